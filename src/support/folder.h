@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+// Deletes every file of folder before it is filled again; sub-folders and their content stay, and
+// a file whose owner-write permission is clear (the read-only attribute here) is kept. A folder
+// text shorter than 4 characters, or one naming the filesystem root, is refused with an error box
+// and false. A missing folder, or a file that cannot be deleted, is not reported: the result is
+// true.
+bool limpio_directorio(const QString& folder);
+
+namespace support {
+
+// True when limpio_directorio would refuse folder (too short, or the filesystem root).
+[[nodiscard]] bool isRefusedFolder(const QString& folder);
+
+} // namespace support

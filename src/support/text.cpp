@@ -1,0 +1,188 @@
+#include "support/text.h"
+
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+#include <locale.h>
+
+namespace support {
+
+namespace {
+
+constexpr bool isBlank(QChar c) { return c.unicode() <= 0x20; }
+constexpr bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+int hexValue(char16_t c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    return -1;
+}
+
+// Only spaces are skipped before a number, as the conversion routines of the original platform
+// did; a tab is a character that does not fit.
+qsizetype skipLeadingSpaces(QStringView text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text[i] == u' ')
+        ++i;
+    return i;
+}
+
+// Parses plain ASCII decimal text with the C locale's rules; "C" is fixed here, never the user's.
+double parseAsciiDouble(const std::string& ascii)
+{
+    // std::strtod honours LC_NUMERIC; the text we hand it only ever holds '.', so the only locale
+    // that could break it uses another decimal point. Parse through an explicit "C" locale instead.
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    return strtod_l(ascii.c_str(), nullptr, cLocale);
+}
+
+} // namespace
+
+std::int32_t readInteger(QStringView text)
+{
+    qsizetype i = skipLeadingSpaces(text);
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    bool hex = false;
+    if (i < text.size() && (text[i] == u'$' || text[i] == u'x' || text[i] == u'X')) {
+        hex = true;
+        ++i;
+    } else if (i + 1 < text.size() && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X')) {
+        hex = true;
+        i += 2;
+    }
+    const qsizetype start = i;
+    std::int64_t value = 0;
+    bool overflow = false;
+    const std::int64_t limit = negative ? std::int64_t(1) << 31 : (std::int64_t(1) << 31) - 1;
+    for (; i < text.size(); ++i) {
+        const int digit = hex ? hexValue(text[i].unicode()) : (isDigit(text[i].unicode()) ? text[i].unicode() - u'0' : -1);
+        if (digit < 0)
+            break;
+        if (!overflow) {
+            value = value * (hex ? 16 : 10) + digit;
+            if (value > limit) {
+                overflow = true;
+                value = limit;
+            }
+        }
+    }
+    // A text that stops early gives the digits read, without the sign.
+    if (i < text.size())
+        return std::int32_t(std::min<std::int64_t>(value, std::numeric_limits<std::int32_t>::max()));
+    if (i == start)
+        return 0;
+    return std::int32_t(negative ? -value : value);
+}
+
+double readDecimal(QStringView text)
+{
+    qsizetype i = skipLeadingSpaces(text);
+    std::string ascii;
+    std::string mantissaDigits;
+    ascii.reserve(std::size_t(text.size()));
+    auto at = [&](qsizetype k) { return k < text.size() ? text[k].unicode() : char16_t(0); };
+
+    if (at(i) == u'+' || at(i) == u'-')
+        ascii.push_back(char(text[i++].unicode()));
+    bool complete = true;
+    bool anyDigit = false;
+    while (isDigit(at(i))) {
+        ascii.push_back(char(at(i)));
+        mantissaDigits.push_back(char(at(i)));
+        anyDigit = true;
+        ++i;
+    }
+    if (at(i) == u'.') {
+        ascii.push_back('.');
+        ++i;
+        while (isDigit(at(i))) {
+            ascii.push_back(char(at(i)));
+            mantissaDigits.push_back(char(at(i)));
+            anyDigit = true;
+            ++i;
+        }
+    }
+    if (anyDigit && (at(i) == u'e' || at(i) == u'E')) {
+        qsizetype j = i + 1;
+        std::string exponent = "e";
+        if (at(j) == u'+' || at(j) == u'-')
+            exponent.push_back(char(text[j++].unicode()));
+        if (isDigit(at(j))) {
+            while (isDigit(at(j)))
+                exponent.push_back(char(text[j++].unicode()));
+            ascii += exponent;
+            i = j;
+        } else {
+            complete = false; // "1e" or "1e+": the exponent does not fit
+        }
+    }
+    if (i < text.size())
+        complete = false;
+
+    double value = 0;
+    if (complete) {
+        if (!anyDigit)
+            return 0; // empty, blanks only, a lone sign or point
+        value = parseAsciiDouble(ascii);
+    } else {
+        if (mantissaDigits.empty())
+            return 0;
+        value = parseAsciiDouble(mantissaDigits);
+    }
+    if (!std::isfinite(value))
+        return 0;
+    return value;
+}
+
+QString trimBlanks(QStringView text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isBlank(text[begin]))
+        ++begin;
+    while (end > begin && isBlank(text[end - 1]))
+        --end;
+    return text.mid(begin, end - begin).toString();
+}
+
+QString upperAscii(QStringView text)
+{
+    QString result = text.toString();
+    for (QChar& c : result) {
+        if (c.unicode() >= u'a' && c.unicode() <= u'z')
+            c = QChar(char16_t(c.unicode() - (u'a' - u'A')));
+    }
+    return result;
+}
+
+bool equalsIgnoringAsciiCase(QStringView a, QStringView b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        char16_t x = a[i].unicode();
+        char16_t y = b[i].unicode();
+        if (x >= u'a' && x <= u'z')
+            x = char16_t(x - 32);
+        if (y >= u'a' && y <= u'z')
+            y = char16_t(y - 32);
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+} // namespace support

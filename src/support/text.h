@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <cstdint>
+
+// The system's own text and number rules. They never depend on the locale, so the window's
+// language settings cannot change what a file means.
+namespace support {
+
+// Text to a 32-bit integer: leading blanks, optional sign, hexadecimal after "$", "x" or "0x".
+// Reading stops at the first character that does not fit and gives the digits read so far
+// without the sign ("12A" gives 12, "-7x" gives 7). Empty gives 0; beyond 32 bits saturates.
+[[nodiscard]] std::int32_t readInteger(QStringView text);
+
+// Text to a double with "." as decimal point whatever the locale. A text that is a number to its
+// end gives its value; any other gives the whole number of the mantissa digits read before the
+// first unfitting character, with no point, exponent or sign ("12.5x" gives 125). Empty gives 0.
+// A value too large for a double (also a partial read of very many digits) gives 0: it cannot be
+// held, and an infinity must never reach an output file.
+[[nodiscard]] double readDecimal(QStringView text);
+
+// Removes the code points U+0020 and below at both ends.
+[[nodiscard]] QString trimBlanks(QStringView text);
+
+// Upper-cases only the ASCII letters a to z; every other code unit stays.
+[[nodiscard]] QString upperAscii(QStringView text);
+
+// True when both texts are equal after upperAscii.
+[[nodiscard]] bool equalsIgnoringAsciiCase(QStringView a, QStringView b);
+
+} // namespace support

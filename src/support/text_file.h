@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QIODevice;
+
+// Text files as this system exchanges them: Windows-1252 unless a byte-order mark says UTF-8 or
+// UTF-16; lines end at CR LF, CR or LF.
+namespace support {
+
+struct TextFileResult {
+    bool ok = false;
+    QStringList lines;
+    QString detail; // why the file could not be read, naming it; empty when ok
+
+    explicit operator bool() const { return ok; }
+};
+
+// Decodes a whole file's bytes: a UTF-8 or UTF-16 (either order) byte-order mark selects that
+// encoding and is dropped; anything else is Windows-1252. Invalid UTF-8 becomes U+FFFD, and a
+// UTF-16 text with an odd byte count loses its last, incomplete byte.
+[[nodiscard]] QString decodeText(QByteArrayView bytes);
+
+// Cuts text into lines at CR LF, CR or LF. A last line without an end is a line; a text that ends
+// with a line end has no empty line after it; an empty text has no lines.
+[[nodiscard]] QStringList splitLines(const QString& text);
+
+// Reads a text file as lines. Fails (ok false, detail set) only when the file cannot be opened or
+// read; any bytes at all decode to lines.
+[[nodiscard]] TextFileResult readTextFile(const QString& path);
+
+struct WriteResult {
+    bool ok = false;
+    QString detail; // why the write failed, naming the file; empty when ok
+
+    explicit operator bool() const { return ok; }
+};
+
+// Writes each line in Windows-1252 ("?" for what it cannot hold) followed by CR LF, no byte-order
+// mark. Fails when the device refuses a byte.
+[[nodiscard]] bool writeTextLines(QIODevice& device, const QStringList& lines);
+
+// Renders the lines as writeTextLines does.
+[[nodiscard]] QByteArray renderTextLines(const QStringList& lines);
+
+// Writes the file whole or not at all: a temporary file in the same folder, checked, then renamed
+// over the target. On failure the target is unchanged and no temporary file is left.
+[[nodiscard]] WriteResult writeTextFile(const QString& path, const QStringList& lines);
+
+// The same for bytes already rendered.
+[[nodiscard]] WriteResult writeFileAtomically(const QString& path, const QByteArray& bytes);
+
+} // namespace support

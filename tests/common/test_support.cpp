@@ -1,0 +1,70 @@
+#include "common/test_support.h"
+
+#include <QDir>
+#include <QFile>
+
+QT_BEGIN_NAMESPACE
+void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+void PrintTo(const QStringList& list, std::ostream* os)
+{
+    *os << '{';
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (i)
+            *os << ", ";
+        PrintTo(list[i], os);
+    }
+    *os << '}';
+}
+QT_END_NAMESPACE
+
+namespace testing_support {
+
+QString fixturePath(const QString& relative)
+{
+    return QStringLiteral(CUSCAR_FIXTURES_DIR "/") + relative;
+}
+
+QString sandboxDir()
+{
+    return qEnvironmentVariable("CUSCAR_TEST_SANDBOX");
+}
+
+void TempDirTest::SetUp()
+{
+    ASSERT_TRUE(m_dir.isValid());
+    // Each test starts from an empty registry store and system folder of its own.
+    qputenv("CUSCAR_REGISTRY_FILE", QFile::encodeName(m_dir.filePath(QStringLiteral(".registry/HKCU.reg"))));
+    QDir(m_dir.path()).mkpath(QStringLiteral(".system"));
+    qputenv("CUSCAR_SYSTEM_DIR", QFile::encodeName(m_dir.filePath(QStringLiteral(".system"))));
+    m_oldCwd = QDir::currentPath();
+    QDir::setCurrent(m_dir.path());
+}
+
+void TempDirTest::TearDown()
+{
+    QDir::setCurrent(m_oldCwd);
+    const QString sandbox = sandboxDir();
+    qputenv("CUSCAR_REGISTRY_FILE", QFile::encodeName(sandbox + QStringLiteral("/HKCU.reg")));
+    qputenv("CUSCAR_SYSTEM_DIR", QFile::encodeName(sandbox + QStringLiteral("/system")));
+}
+
+void TempDirTest::writeFile(const QString& name, const QByteArray& bytes) const
+{
+    QFile file(path(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << name.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QByteArray TempDirTest::readFile(const QString& name) const
+{
+    QFile file(path(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+} // namespace testing_support

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "support/message_boxes.h"
+
+#include <QIODevice>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+// Lets GoogleTest print QString values in failure messages.
+QT_BEGIN_NAMESPACE
+void PrintTo(const QString& text, std::ostream* os);
+void PrintTo(const QStringList& list, std::ostream* os);
+QT_END_NAMESPACE
+
+namespace testing_support {
+
+// Path of a file under tests/fixtures.
+[[nodiscard]] QString fixturePath(const QString& relative);
+
+// The folder the test main made for this process (the registry file and system folder live in it).
+[[nodiscard]] QString sandboxDir();
+
+// Records every box instead of showing it; installed for the test's lifetime.
+class RecordingBoxes : public support::MessageBoxes {
+public:
+    RecordingBoxes() { support::setMessageBoxes(this); }
+    ~RecordingBoxes() override { support::setMessageBoxes(nullptr); }
+    RecordingBoxes(const RecordingBoxes&) = delete;
+    RecordingBoxes& operator=(const RecordingBoxes&) = delete;
+
+    void showError(const QString& message) override { errors.append(message); }
+    void showSystemError(const QStringList& lines) override { systemErrors.append(lines); }
+
+    QStringList errors;
+    QList<QStringList> systemErrors;
+};
+
+// A fresh temporary folder per test, with a fresh registry store and system folder, and the
+// current directory moved into it for the test's duration.
+class TempDirTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    [[nodiscard]] QString path(const QString& name) const { return m_dir.filePath(name); }
+    void writeFile(const QString& name, const QByteArray& bytes) const;
+    [[nodiscard]] QByteArray readFile(const QString& name) const;
+
+    QTemporaryDir m_dir;
+    QString m_oldCwd;
+};
+
+// A device that accepts maxBytes bytes and then refuses every write, like a full disk.
+class FailingDevice : public QIODevice {
+public:
+    explicit FailingDevice(qint64 maxBytes) : m_left(maxBytes) { open(QIODevice::WriteOnly); }
+    QByteArray written;
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 len) override
+    {
+        if (len > m_left)
+            return -1;
+        m_left -= len;
+        written.append(data, len);
+        return len;
+    }
+
+private:
+    qint64 m_left;
+};
+
+} // namespace testing_support
