@@ -1,9 +1,117 @@
-// Placeholder until the registry store lands.
 #include "support/ini_values.h"
 
-QString leo_ini(const QString&, const QString&, const QString&)
+#include "support/error.h"
+#include "support/field_splitter.h"
+#include "support/program_info.h"
+#include "support/registry.h"
+#include "support/text.h"
+#include "support/text_file.h"
+
+#include <QFileInfo>
+
+namespace {
+
+// The last component of an ini file name; names written for Windows use "\" between folders.
+QString lastComponent(const QString& name)
 {
+    const qsizetype cut = std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
+    return name.mid(cut + 1);
+}
+
+QString withoutExtension(QString name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot >= 0)
+        name.truncate(dot);
+    return name;
+}
+
+QString cacheKey(const QString& iniFile, const QString& section)
+{
+    const QString stem = iniFile.isEmpty() ? support::programStem() : withoutExtension(lastComponent(iniFile));
+    return QStringLiteral("Software\\Veltrano\\") + stem + QStringLiteral("\\Ini\\") + section;
+}
+
+bool isFile(const QString& path)
+{
+    return QFileInfo(path).isFile();
+}
+
+// The ini file to read, or an empty text when there is none.
+QString locateIniFile(const QString& iniFile)
+{
+    const QString name = iniFile.isEmpty() ? support::programStem() + QStringLiteral(".ini") : iniFile;
+    if (isFile(name))
+        return name;
+    const QString inSystem = directorio_windows() + u'/' + lastComponent(name);
+    return isFile(inSystem) ? inSystem : QString();
+}
+
+bool isSectionHeader(const QString& line)
+{
+    const QString trimmed = support::trimBlanks(line);
+    return trimmed.startsWith(u'[') && trimmed.endsWith(u']');
+}
+
+// The text after the first "=" that stands outside double quotes; empty when there is none.
+QString valueOf(const QString& line)
+{
+    bool inside = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line[i] == u'"')
+            inside = !inside;
+        else if (line[i] == u'=' && !inside)
+            return line.mid(i + 1);
+    }
     return {};
 }
 
-void grabo_ini(const QString&, const QString&, const QString&, const QString&) {}
+QString readIniValue(const QString& path, const QString& section, const QString& key)
+{
+    const support::TextFileResult file = support::readTextFile(path);
+    if (!file)
+        support::raiseError(file.detail);
+    const QString header = support::upperAscii(QStringLiteral("[") + section + u']');
+    const QString wanted = support::upperAscii(key);
+    const QStringList& lines = file.lines;
+    qsizetype i = 0;
+    while (i < lines.size() && support::upperAscii(lines[i]) != header)
+        ++i;
+    // A later section's keys belong to that section: the search ends at its header.
+    for (++i; i < lines.size() && !isSectionHeader(lines[i]); ++i) {
+        if (support::upperAscii(doy_campo(lines[i], 1, u'=', 0, true)) == wanted)
+            return valueOf(lines[i]);
+    }
+    return {};
+}
+
+} // namespace
+
+QString leo_ini(const QString& iniFile, const QString& section, const QString& key)
+{
+    const QString registryKey = cacheKey(iniFile, section);
+    support::Registry registry = support::Registry::currentUser();
+    const std::optional<support::RegistryValue> cached = registry.value(registryKey, key);
+    if (!cached) {
+        // An empty copy marks the value as known to the cache; the ini file is read until it fills.
+        registry.setValue(registryKey, key, QString());
+    } else if (const auto* text = std::get_if<QString>(&*cached)) {
+        if (!text->isEmpty())
+            return *text;
+    } else {
+        support::raiseError(QStringLiteral("El valor \"%1\" de la clave \"%2\" del registro no es un texto")
+                                .arg(key, registryKey));
+    }
+    const QString path = locateIniFile(iniFile);
+    if (path.isEmpty())
+        return {};
+    const QString value = readIniValue(path, section, key);
+    if (!value.isEmpty())
+        registry.setValue(registryKey, key, value);
+    return value;
+}
+
+void grabo_ini(const QString& iniFile, const QString& section, const QString& key, const QString& value)
+{
+    support::Registry::currentUser().setValue(cacheKey(iniFile, section), key, value);
+}

@@ -5,7 +5,10 @@
 #include <cstdint>
 
 // A program's own small settings between runs, under Software\Veltrano\<program stem> of the
-// current user's registry. Two sibling programs read (and partly write) another program's key.
+// current user's registry. Two sibling programs read (and partly write) another program's key:
+// GORNIS uses TALVEN's key for everything but writing integers, MIRTOLANDE reads from YOT's key.
+// Every routine raises support::Error when the registry store is malformed, and the writers when
+// it cannot be written. A program without a stem has no key: nothing is read or written.
 
 // Writes a string setting; creates the key when missing.
 void grabo_registro(const QString& name, const QString& value);

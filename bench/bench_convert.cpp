@@ -1,0 +1,259 @@
+// Times one conversion the way the window runs it: the controller's process operation ("Procesar")
+// and its write operation ("Grabar Archivo") on one interchange, into an import folder of the
+// caller's choosing, which the write empties first as always.
+//
+//   bench_convert --input FILE --import FOLDER [--grouping off|on] [--repeat N] [--label TEXT]
+//
+// Prints one line of key=value pairs (bench/run turns them into its table):
+//   read_s     file bytes to text to segment store        } timed again outside the controller with
+//   map_s      segment store to manifest model            } the same public steps it runs, in order
+//   render_s   model to the six files' lines              }
+//   write_s    save_s - render_s: checking and emptying the folder, encoding and writing the files
+//   process_s, save_s   the controller's two operations as the window calls them
+//   total_s    process_s + save_s: the end-to-end figure
+// Times are the best of the repeats. peak_rss_mb is the process's peak resident memory during the
+// first conversion (a fresh controller, as after start-up); base_rss_mb the resident memory just
+// before it.
+
+#include "app/conversion_controller.h"
+#include "app/cuscar_mapping.h"
+#include "app/flat_file_writer.h"
+#include "app/manifest_model.h"
+#include "app/segment_store.h"
+#include "support/message_boxes.h"
+#include "support/text_file.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Peak resident memory of the process so far, in MB.
+double peakRssMb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+// Resident memory now, in MB (0 when /proc cannot tell).
+double currentRssMb()
+{
+    QFile status(QStringLiteral("/proc/self/statm"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = status.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+}
+
+// Any error box ends the benchmark: a conversion that fails measures nothing.
+class FailingBoxes : public support::MessageBoxes {
+public:
+    FailingBoxes() { support::setMessageBoxes(this); }
+    ~FailingBoxes() override { support::setMessageBoxes(nullptr); }
+    FailingBoxes(const FailingBoxes&) = delete;
+    FailingBoxes& operator=(const FailingBoxes&) = delete;
+
+    void showError(const QString& message) override
+    {
+        std::fprintf(stderr, "bench_convert: error box: %s\n", qPrintable(message));
+        std::exit(1);
+    }
+    void showSystemError(const QStringList& lines) override { showError(lines.join(u'\n')); }
+};
+
+struct Options {
+    QString input;
+    QString import;
+    bool grouping = false;
+    int repeat = 3;
+    std::string label;
+};
+
+[[noreturn]] void usage(const char* why)
+{
+    std::fprintf(stderr,
+                 "bench_convert: %s\n"
+                 "usage: bench_convert --input FILE --import FOLDER [--grouping off|on] [--repeat N] [--label TEXT]\n",
+                 why);
+    std::exit(2);
+}
+
+Options parseOptions(int argc, char** argv)
+{
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        const auto value = [&]() -> const char* {
+            if (i + 1 >= argc)
+                usage("an option lacks its value");
+            return argv[++i];
+        };
+        if (arg == "--input")
+            options.input = QString::fromLocal8Bit(value());
+        else if (arg == "--import")
+            options.import = QString::fromLocal8Bit(value());
+        else if (arg == "--grouping")
+            options.grouping = std::string_view(value()) == "on";
+        else if (arg == "--repeat")
+            options.repeat = std::max(1, std::atoi(value()));
+        else if (arg == "--label")
+            options.label = value();
+        else
+            usage("unknown option");
+    }
+    if (options.input.isEmpty() || options.import.isEmpty())
+        usage("--input and --import are required");
+    if (!QFileInfo(options.input).isFile())
+        usage("the input file does not exist");
+    if (!QDir().mkpath(options.import))
+        usage("the import folder cannot be made");
+    // The controller works with the absolute paths the window would hand it.
+    options.input = QFileInfo(options.input).absoluteFilePath();
+    options.import = QFileInfo(options.import).absoluteFilePath();
+    return options;
+}
+
+// The header values a user completes before saving.
+void completeHeader(app::FormValues& form)
+{
+    form.tipo = 0;
+    form.nro_ciep = QStringLiteral("26001MANI000123X");
+    form.ultimo = QStringLiteral("AR BUE");
+    form.dep_destino = QStringLiteral("001");
+}
+
+struct Conversion {
+    double process = 0;
+    double save = 0;
+    int segments = 0;
+    int bills = 0;
+    int lines = 0;
+    int containers = 0;
+};
+
+// One conversion through the controller, as the window does it: choose, process, complete the
+// header, save.
+Conversion convertOnce(const Options& options)
+{
+    app::ConversionController controller([folder = options.import] { return folder; });
+    controller.form().archivo = options.input;
+    controller.form().agrupar = options.grouping;
+
+    Conversion result;
+    auto start = Clock::now();
+    if (!controller.process())
+        usage("the process operation failed");
+    result.process = secondsSince(start);
+
+    completeHeader(controller.form());
+    start = Clock::now();
+    if (!controller.write())
+        usage("the write operation failed");
+    result.save = secondsSince(start);
+
+    result.segments = controller.segmentos().count();
+    result.bills = controller.conocimientos().count();
+    for (int i = 0; i < result.bills; ++i)
+        result.lines += controller.conocimientos().get_item(i).Lineas.count();
+    result.containers = controller.contenedores().count();
+    return result;
+}
+
+struct Phases {
+    double read = 0;
+    double map = 0;
+    double render = 0;
+};
+
+// The conversion split in phases, with the same public steps the controller runs, in its order:
+// the file read and decoded into the segment store, the mapping, the rendering of the six files.
+Phases convertInPhases(const Options& options)
+{
+    Phases phases;
+    auto start = Clock::now();
+    app::Tsegmentos segmentos;
+    {
+        QFile file(options.input);
+        if (!file.open(QIODevice::ReadOnly))
+            usage("the input file cannot be read");
+        const QString text = support::decodeText(file.readAll());
+        segmentos.leo_texto(text);
+    }
+    phases.read = secondsSince(start);
+
+    app::ReferenceTables tablas;
+    app::TConocimientos conocimientos;
+    app::TContenedores contenedores;
+    app::Tmanifiesto manifiesto;
+    start = Clock::now();
+    app::mapCuscar(segmentos, tablas, app::MappingTarget{conocimientos, contenedores, manifiesto});
+    phases.map = secondsSince(start);
+
+    app::FormValues form;
+    form.agrupar = options.grouping;
+    completeHeader(form);
+    app::OutputLines lines;
+    start = Clock::now();
+    app::renderFlatFiles(app::WriterInput{form, options.import, manifiesto, contenedores, conocimientos}, lines);
+    phases.render = secondsSince(start);
+    return phases;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    const Options options = parseOptions(argc, argv);
+    FailingBoxes boxes;
+
+    // The first conversion alone decides the memory figures: nothing of the benchmark's own is
+    // allocated yet, and the allocator has nothing cached from an earlier run.
+    const double baseRss = currentRssMb();
+    Conversion best = convertOnce(options);
+    const double peakRss = peakRssMb();
+    for (int i = 1; i < options.repeat; ++i) {
+        malloc_trim(0);
+        const Conversion again = convertOnce(options);
+        best.process = std::min(best.process, again.process);
+        best.save = std::min(best.save, again.save);
+    }
+    Phases phases = convertInPhases(options);
+    for (int i = 1; i < options.repeat; ++i) {
+        const Phases again = convertInPhases(options);
+        phases.read = std::min(phases.read, again.read);
+        phases.map = std::min(phases.map, again.map);
+        phases.render = std::min(phases.render, again.render);
+    }
+
+    const double inputMb = double(QFileInfo(options.input).size()) / (1024.0 * 1024.0);
+    const double total = best.process + best.save;
+    std::printf("result label=%s input_mb=%.2f grouping=%s segments=%d bills=%d lines=%d containers=%d "
+                "read_s=%.3f map_s=%.3f render_s=%.3f write_s=%.3f process_s=%.3f save_s=%.3f total_s=%.3f "
+                "mb_per_s=%.0f peak_rss_mb=%.1f base_rss_mb=%.1f\n",
+                options.label.empty() ? "-" : options.label.c_str(), inputMb, options.grouping ? "on" : "off",
+                best.segments, best.bills, best.lines, best.containers, phases.read, phases.map, phases.render,
+                std::max(0.0, best.save - phases.render),
+                best.process, best.save, total, inputMb / total, peakRss, baseRss);
+    return 0;
+}

@@ -1,0 +1,209 @@
+#include "app/conversion_controller.h"
+
+#include "app/cuscar_mapping.h"
+#include "app/flat_file_writer.h"
+#include "support/error.h"
+#include "support/ini_values.h"
+#include "support/message_boxes.h"
+#include "support/program_settings.h"
+#include "support/text.h"
+#include "support/text_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <limits>
+#include <new>
+
+namespace app {
+
+namespace {
+
+// What the window's upper-case edits make of a text: each code unit on its own, so the length
+// never changes.
+QString upperEachUnit(const QString& text)
+{
+    QString result = text;
+    for (QChar& c : result)
+        c = c.toUpper();
+    return result;
+}
+
+// Runs one step of the window, turning whatever it raises into an error box: nothing may escape
+// into the event loop.
+template <typename Step>
+bool reported(Step&& step)
+{
+    try {
+        return step();
+    } catch (const support::Error& error) {
+        mensaje_error(error.message());
+    } catch (const std::bad_alloc&) {
+        mensaje_error(QStringLiteral("Memoria insuficiente"));
+    } catch (const std::exception& error) {
+        mensaje_error(QString::fromUtf8(error.what()));
+    }
+    return false;
+}
+
+// The whole input file as text, read in one go.
+QString readInput(const QString& path)
+{
+    QFile file(path);
+    // The store holds offsets in 32 bits; refuse before reading rather than after.
+    if (file.size() > qint64(std::numeric_limits<std::int32_t>::max()) - 16)
+        support::raiseError(QStringLiteral("Archivo EDI demasiado grande: \"%1\"").arg(path));
+    if (!file.open(QIODevice::ReadOnly))
+        support::raiseError(QStringLiteral("No se puede leer el archivo \"%1\": %2").arg(path, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        support::raiseError(QStringLiteral("No se puede leer el archivo \"%1\": %2").arg(path, file.errorString()));
+    return support::decodeText(bytes);
+}
+
+} // namespace
+
+ConversionController::ConversionController(ImportFolderSource importFolder)
+    : m_importFolder(std::move(importFolder)), m_openFolder([](const QString&) {})
+{
+    if (!m_importFolder)
+        m_importFolder = [] { return leo_ini(QStringLiteral("TALVEN.INI"), QStringLiteral("VAN"), QStringLiteral("IMPORTAR")); };
+}
+
+ConversionController::~ConversionController() = default;
+
+bool ConversionController::start()
+{
+    return reported([this] {
+        m_dialogFolder = leo_registro(QStringLiteral("DIRECTORIO"));
+        m_referencias.setFolder(QDir::currentPath());
+        // Read before the tables, so an unreadable table does not also lose the stored choice.
+        std::int32_t agrupar = 0;
+        leo_registro_entero(QStringLiteral("AGRUPAR"), agrupar);
+        m_form.agrupar = agrupar == 1;
+        m_referencias.cargo_referencias();
+        return true;
+    });
+}
+
+int ConversionController::dialogFilter() const
+{
+    int filter = 0;
+    reported([&filter] {
+        filter = support::readInteger(leo_ini(QString(), QStringLiteral("ABRIR"), QStringLiteral("FILTRO")));
+        return true;
+    });
+    return filter;
+}
+
+void ConversionController::chooseInput(const QString& path, int filterNumber)
+{
+    m_form.archivo = path;
+    reported([filterNumber] {
+        grabo_ini(QString(), QStringLiteral("ABRIR"), QStringLiteral("FILTRO"), QString::number(filterNumber));
+        return true;
+    });
+}
+
+bool ConversionController::process()
+{
+    return reported([this] { return processOrThrow(); });
+}
+
+void ConversionController::construirMensajeCuscar()
+{
+    // Every conversion first builds the CUSCAR message object of the EDIFACT library (not yet here).
+}
+
+bool ConversionController::processOrThrow()
+{
+    construirMensajeCuscar();
+    m_referencias.cargo_referencias();
+
+    const QString directorio = m_importFolder();
+    if (directorio.isEmpty()) {
+        mensaje_error(QStringLiteral("No se ha definido Directorio de Importacion"));
+        return false;
+    }
+    const QString path = m_form.archivo;
+    const QFileInfo input(path);
+    if (path.isEmpty() || !input.exists() || input.isDir()) {
+        mensaje_error(QStringLiteral("Archivo EDI no existe"));
+        return false;
+    }
+
+    // Everything is built aside and takes the place of the current model only once it is whole, so
+    // a file that cannot be read leaves the last good conversion in place.
+    Tsegmentos segmentos;
+    segmentos.leo_texto(readInput(path));
+    TConocimientos conocimientos;
+    TContenedores contenedores;
+    auto manifiesto = std::make_unique<Tmanifiesto>();
+    mapCuscar(segmentos, m_referencias, MappingTarget{conocimientos, contenedores, *manifiesto});
+
+    m_directorio = directorio;
+    m_segmentos = std::move(segmentos);
+    m_contenedores = std::move(contenedores);
+    m_conocimientos = std::move(conocimientos);
+    m_manifiesto = std::move(manifiesto);
+    m_lineas = OutputLines();
+    showHeader();
+    return true;
+}
+
+HeaderValues ConversionController::headerValues() const
+{
+    HeaderValues values;
+    if (!m_manifiesto)
+        return values;
+    if (m_manifiesto->tipo == u"12")
+        values.tipo = 1;
+    else if (m_manifiesto->tipo == u"13")
+        values.tipo = 0;
+    values.nombre = m_manifiesto->nombre;
+    values.embarque = upperEachUnit(m_manifiesto->embarque);
+    // The window's port of discharge shows the header's destination; the save writes it back there.
+    values.descarga = upperEachUnit(m_manifiesto->destino);
+    return values;
+}
+
+void ConversionController::showHeader()
+{
+    const HeaderValues values = headerValues();
+    if (values.tipo >= 0)
+        m_form.tipo = values.tipo;
+    m_form.nombre = values.nombre;
+    m_form.embarque = values.embarque;
+    m_form.descarga = values.descarga;
+    m_form.manifVisible = true;
+}
+
+bool ConversionController::write()
+{
+    return reported([this] { return writeOrThrow(); });
+}
+
+bool ConversionController::writeOrThrow()
+{
+    if (!m_manifiesto)
+        return false;
+    WriterInput input{m_form, m_directorio, *m_manifiesto, m_contenedores, m_conocimientos};
+    if (!grabarArchivos(input, m_lineas))
+        return false;
+    m_form.manifVisible = false;
+    m_openFolder(m_directorio);
+    return true;
+}
+
+void ConversionController::close()
+{
+    reported([this] {
+        const qsizetype slash = m_form.archivo.lastIndexOf(u'/');
+        grabo_registro(QStringLiteral("DIRECTORIO"), slash < 0 ? QString() : m_form.archivo.left(slash + 1));
+        grabo_registro_entero(QStringLiteral("AGRUPAR"), m_form.agrupar ? 1 : 0);
+        return true;
+    });
+}
+
+} // namespace app

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "app/manifest_model.h"
+#include "app/reference_tables.h"
+#include "app/segment_store.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+// The conversion without a window: everything the main window owns between its steps, and the
+// steps themselves. The window copies its controls into form() before it calls a step and shows
+// form() after it; every step reports its failures through mensaje_error and never throws.
+namespace app {
+
+// What the window's controls hold.
+struct FormValues {
+    QString archivo;           // input file path, as typed or chosen
+    int tipo = -1;             // type list: -1 nothing selected, 0 "IMPORTACION", 1 "EXPORTACION"
+    QString nro_ciep;          // "Nro Ciep:"
+    QString nombre;            // vessel name
+    QString embarque;          // port of loading (upper case)
+    QString descarga;          // port of discharge (upper case)
+    QString ultimo;            // last port (upper case)
+    QString dep_destino;       // "Dep. Destino:"
+    bool agrupar = false;      // "Agrupar lineas"
+    bool manifVisible = false; // the group box "Datos del Manifiesto"
+};
+
+// The header values a finished conversion shows in the group box.
+struct HeaderValues {
+    int tipo = -1; // 1 for "12", 0 for "13", -1 (leave the selection as it is) for any other type
+    QString nombre;
+    QString embarque;
+    QString descarga;
+};
+
+// The lines of the six flat files, as the last save rendered them.
+struct OutputLines {
+    QStringList lManifiesto;    // "Manifest.txt"
+    QStringList lcontenedores;  // "eqpt.txt"
+    QStringList lasociaciones;  // "Aso.txt"
+    QStringList lconocimientos; // "BL.txt"
+    QStringList llineas;        // "BLLine.txt"
+    QStringList llineasCont;    // "BLLinEqp.txt"
+};
+
+class ConversionController {
+public:
+    // Gives the import folder; the default reads "IMPORTAR" of section "VAN" of "TALVEN.INI".
+    using ImportFolderSource = std::function<QString()>;
+    // Opens a folder in the desktop's file manager; its failure is not reported.
+    using FolderOpener = std::function<void(const QString& folder)>;
+
+    // An empty controller; importFolder replaces the configured import folder (for tests).
+    explicit ConversionController(ImportFolderSource importFolder = {});
+    ~ConversionController();
+    ConversionController(const ConversionController&) = delete;
+    ConversionController& operator=(const ConversionController&) = delete;
+
+    // Window creation: reads the dialog folder and "AGRUPAR", takes the working folder as the
+    // reference tables' folder and loads them. False (after an error box) when a table cannot be read.
+    bool start();
+
+    // The folder the open dialog starts in ("DIRECTORIO" as read at start); empty when never stored.
+    [[nodiscard]] const QString& dialogFolder() const { return m_dialogFolder; }
+
+    // The filter number the open dialog starts with ("FILTRO" of section "ABRIR"); 0 when unset.
+    [[nodiscard]] int dialogFilter() const;
+
+    // The user confirmed path in the open dialog with filter filterNumber (from 1): sets the input
+    // path and stores the filter for the next dialog.
+    void chooseInput(const QString& path, int filterNumber);
+
+    // "Procesar": reads the input file into a new model and shows its header. False, with an error
+    // box, when the import folder is not configured, the file is missing or unreadable; the previous
+    // model, folder and form then stay as they were.
+    bool process();
+
+    // The header values the window shows for the current model; all empty before a conversion.
+    [[nodiscard]] HeaderValues headerValues() const;
+
+    // Copies the header values into the form (ports in upper case) and makes the group box visible.
+    void showHeader();
+
+    // "Grabar Archivo": writes the six flat files of the model, with the form's header values, into
+    // the import folder, hides the group box and opens the folder. False, with an error box naming the
+    // folder or file, when nothing could be saved; the folder is then as it was and the box stays.
+    bool write();
+
+    // Window closing: stores the folder part of the input path and the grouping flag.
+    void close();
+
+    // Sets what opens the folder after a save; the default does nothing.
+    void setFolderOpener(FolderOpener opener) { m_openFolder = std::move(opener); }
+
+    // The values of the window's controls, read and written by the window.
+    [[nodiscard]] FormValues& form() { return m_form; }
+    [[nodiscard]] const FormValues& form() const { return m_form; }
+
+    // The import folder of the last conversion that got past its checks; empty before.
+    [[nodiscard]] const QString& directorio() const { return m_directorio; }
+
+    // The segments of the last conversion.
+    [[nodiscard]] const Tsegmentos& segmentos() const { return m_segmentos; }
+
+    // The bills of lading of the last conversion.
+    [[nodiscard]] const TConocimientos& conocimientos() const { return m_conocimientos; }
+
+    // The containers of the last conversion.
+    [[nodiscard]] const TContenedores& contenedores() const { return m_contenedores; }
+
+    // The manifest header of the last conversion; nullptr before the first.
+    [[nodiscard]] const Tmanifiesto* manifiesto() const { return m_manifiesto.get(); }
+
+    // The six files' lines of the last save (empty after a conversion).
+    [[nodiscard]] const OutputLines& lineas() const { return m_lineas; }
+
+    // The code reference tables.
+    [[nodiscard]] const ReferenceTables& referencias() const { return m_referencias; }
+
+private:
+    void construirMensajeCuscar();
+    bool processOrThrow();
+    bool writeOrThrow();
+
+    ImportFolderSource m_importFolder;
+    FolderOpener m_openFolder;
+    FormValues m_form;
+    QString m_dialogFolder;
+    QString m_directorio;
+    Tsegmentos m_segmentos;
+    TContenedores m_contenedores;
+    TConocimientos m_conocimientos;
+    std::unique_ptr<Tmanifiesto> m_manifiesto;
+    OutputLines m_lineas;
+    ReferenceTables m_referencias;
+};
+
+} // namespace app

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "app/manifest_model.h"
+#include "app/reference_tables.h"
+#include "app/segment_store.h"
+
+#include <QString>
+#include <QStringView>
+
+// How the segments of a CUSCAR interchange fill the manifest model.
+namespace app {
+
+// The model one mapping pass fills.
+struct MappingTarget {
+    TConocimientos& conocimientos;
+    TContenedores& contenedores;
+    Tmanifiesto& manifiesto;
+};
+
+// Applies the segment rules to every segment in order, starting with no current bill, goods line or
+// container; segments without a rule, or whose target is missing, are passed over. Never fails.
+void mapCuscar(const Tsegmentos& segmentos, const ReferenceTables& tablas, const MappingTarget& target);
+
+// The container number form "XXXX-NNNNNN-C" of the first eleven characters of x ("MSCU1234567" gives
+// "MSCU-123456-7"); missing characters give shorter parts.
+[[nodiscard]] QString numeroContenedor(QStringView x);
+
+} // namespace app

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "app/conversion_controller.h"
+#include "app/manifest_model.h"
+
+#include <QIODevice>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+// The six comma-separated files that the cargo program imports: "Manifest.txt", "BL.txt",
+// "BLLine.txt", "BLLinEqp.txt", "eqpt.txt" and "Aso.txt".
+namespace app {
+
+// What one save reads and changes.
+struct WriterInput {
+    const FormValues& form;
+    const QString& directorio;
+    Tmanifiesto& manifiesto;
+    const TContenedores& contenedores;
+    TConocimientos& conocimientos;
+};
+
+// Creates a file for writing and gives it open, or nullptr (with the reason in error) when it cannot.
+using FileCreator = std::function<std::unique_ptr<QIODevice>(const QString& path, QString& error)>;
+
+// A number as the files carry it: fixed, three decimals, "." as point, taken first to 18 significant
+// digits and then rounded half away from zero ("0.063" for 0.0625); "0.000" for anything that rounds
+// to zero, and for an infinity or NaN.
+[[nodiscard]] QString numberText(double value);
+
+// The CIEP number of every record: the first six characters of text, "000000" when it is empty.
+[[nodiscard]] QString numeroCiep(const QString& text);
+
+// Copies the form's header values into the manifest, empties the six lists and renders every record
+// into them, grouping each bill's lines first when the form asks for it.
+void renderFlatFiles(const WriterInput& input, OutputLines& lines);
+
+// The whole save: checks the import folder, renders, writes the six files beside it, empties the
+// folder and moves them in. False after an error box naming the folder or file; the folder is then
+// as it was. create replaces the creation of the files (for tests).
+bool grabarArchivos(const WriterInput& input, OutputLines& lines, const FileCreator& create = {});
+
+} // namespace app

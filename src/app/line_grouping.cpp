@@ -1,0 +1,123 @@
+#include "app/manifest_model.h"
+
+#include "support/text.h"
+
+#include <QHash>
+#include <QSet>
+
+namespace app {
+
+namespace {
+
+// Distinct texts in first-seen order, compared without regard to letter case.
+class DistinctTexts {
+public:
+    void add(const QString& text)
+    {
+        const QString key = support::upperAscii(text);
+        if (m_seen.contains(key))
+            return;
+        m_seen.insert(key);
+        m_texts.append(text);
+    }
+    [[nodiscard]] const QStringList& texts() const { return m_texts; }
+
+private:
+    QSet<QString> m_seen;
+    QStringList m_texts;
+};
+
+// The tariff codes of a line up to the first empty one, cut at ";" the way the field splitter cuts
+// (quotes switch quoting and are dropped, "|" always cuts, each code trimmed), in one pass.
+template <typename Each>
+void forEachTariffCode(const QString& ncm, Each&& each)
+{
+    QString code;
+    bool inside = false;
+    auto flush = [&] {
+        const QString trimmed = support::trimBlanks(code);
+        code.clear();
+        if (trimmed.isEmpty())
+            return false;
+        each(trimmed);
+        return true;
+    };
+    for (const QChar c : ncm) {
+        if (c == u'"') {
+            inside = !inside;
+            continue;
+        }
+        if (c == u'|' || (c == u';' && !inside)) {
+            if (!flush())
+                return;
+            continue;
+        }
+        code.append(c);
+    }
+    flush();
+}
+
+} // namespace
+
+void TConocimiento::agrupar_lineas()
+{
+    TLinea& scratch = LineaAGR.add();
+    double weight = 0;
+    double packages = 0;
+    double volume = 0;
+    QString unit;
+    QString description;
+    QString marks;
+    QString hazard;
+    DistinctTexts packageTypes;
+    DistinctTexts headings;
+    // Each container is merged once, so the last share of a number is its only one.
+    QHash<QString, TLineaCont*> merged;
+
+    for (int i = 0; i < Lineas.count(); ++i) {
+        const TLinea& line = Lineas.get_item(i);
+        if (i == 0) {
+            unit = line.medida_peso;
+            description = line.descripcion;
+            marks = line.marcas;
+        }
+        if (hazard.isEmpty() && !line.imo.isEmpty())
+            hazard = line.imo;
+        weight += line.peso;
+        packages += line.bultos;
+        volume += line.Volumen;
+        packageTypes.add(line.tipo_bulto);
+        forEachTariffCode(line.Ncm, [&headings](const QString& code) { headings.add(code.left(4)); });
+        for (int s = 0; s < line.Contenedores.count(); ++s) {
+            const TLineaCont& share = line.Contenedores.get_item(s);
+            TLineaCont*& target = merged[share.contenedor];
+            if (!target)
+                target = &scratch.Contenedores.agrego_cont(share.contenedor);
+            target->bultos += share.bultos;
+        }
+    }
+
+    const QStringList& types = packageTypes.texts();
+    const QString packageType = types.size() == 1 ? types.first() : QStringLiteral("PKG");
+
+    Lineas.clear();
+    TLinea& grouped = Lineas.add();
+    grouped.numero = 1;
+    grouped.bultos = packages;
+    grouped.tipo_bulto = packageType;
+    grouped.medida_peso = unit;
+    grouped.peso = weight;
+    grouped.descripcion = description;
+    grouped.marcas = marks;
+    grouped.Ncm = headings.texts().join(u';');
+    grouped.Volumen = volume;
+    grouped.imo = hazard;
+    for (int s = 0; s < scratch.Contenedores.count(); ++s) {
+        const TLineaCont& share = scratch.Contenedores.get_item(s);
+        TLineaCont& copy = grouped.Contenedores.add();
+        copy.contenedor = share.contenedor;
+        copy.bultos = share.bultos;
+    }
+}
+
+} // namespace app

@@ -1,0 +1,71 @@
+#include "app/manifest_model.h"
+
+#include <stdexcept>
+
+namespace app {
+
+TLineaCont& TLineasCont::agrego_cont(const QString& Nro)
+{
+    for (auto it = m_items.rbegin(); it != m_items.rend(); ++it) {
+        if ((*it)->contenedor == Nro)
+            return **it;
+    }
+    TLineaCont& share = add();
+    share.contenedor = Nro;
+    share.bultos = 0;
+    return share;
+}
+
+bool TLineasAso::existe(const QString& num) const
+{
+    for (const auto& document : m_items) {
+        if (document->numeroDua == num)
+            return true;
+    }
+    return false;
+}
+
+TLinea& TLineas::doy_linea(int i)
+{
+    if (i < 1)
+        throw std::out_of_range("doy_linea: line number below 1");
+    while (count() < i)
+        add();
+    return get_item(i - 1);
+}
+
+void TContenedor::inicializo()
+{
+    numero.clear();
+    tipo.clear();
+    cargado.clear();
+    unid_peso.clear();
+    peso = 0;
+    tara = 0;
+    precintos.clear();
+    condiciones.clear();
+    temp_min = 0;
+    temp_max = 0;
+    puertoOriginal.clear();
+}
+
+TContenedor* TContenedores::get_contenedor(const QString& nro)
+{
+    for (auto it = m_items.rbegin(); it != m_items.rend(); ++it) {
+        if ((*it)->numero == nro)
+            return it->get();
+    }
+    return nullptr;
+}
+
+void Tmanifiesto::inicializo()
+{
+    for (QString* text : {&id, &tipo, &nombre, &matricula, &direccion, &embarque, &destino, &descarga, &ultimo, &fecha})
+        text->clear();
+    bandera = 0;
+    Conocimientos.clear();
+    Contenedores.clear();
+    errores.clear();
+}
+
+} // namespace app

@@ -1,1 +1,0 @@
-// Placeholder so the target exists before its first unit lands.

@@ -1,0 +1,70 @@
+#include "app/reference_tables.h"
+
+#include "support/error.h"
+#include "support/text.h"
+#include "support/text_file.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace app {
+
+void ReferenceTables::Table::load(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() || info.isDir())
+        return;
+    support::TextFileResult file = support::readTextFile(path);
+    if (!file)
+        support::raiseError(file.detail);
+    lines = std::move(file.lines);
+    byCode.clear();
+    for (QString& line : lines) {
+        line = support::upperAscii(line);
+        // Nothing is trimmed: blanks around "=" belong to the code or the translation.
+        const qsizetype equals = line.indexOf(u'=');
+        if (equals < 0)
+            continue;
+        const QString code = line.left(equals);
+        if (!byCode.contains(code))
+            byCode.insert(code, line.mid(equals + 1));
+    }
+}
+
+QString ReferenceTables::Table::lookUp(QStringView cod) const
+{
+    if (byCode.isEmpty())
+        return cod.toString();
+    const auto found = byCode.constFind(support::upperAscii(cod));
+    if (found == byCode.constEnd() || found->isEmpty())
+        return cod.toString();
+    return *found;
+}
+
+void ReferenceTables::cargo_referencias()
+{
+    const QDir folder(m_folder);
+    m_bultos.load(folder.filePath(QStringLiteral("ref_bultos.txt")));
+    m_contenedores.load(folder.filePath(QStringLiteral("ref_cont.txt")));
+    m_puertos.load(folder.filePath(QStringLiteral("ref_puertos.txt")));
+}
+
+QString ReferenceTables::doy_codigo_tipo_bulto(QStringView cod) const
+{
+    return m_bultos.lookUp(cod);
+}
+
+QString ReferenceTables::doy_codigo_tipo_contenedor(QStringView cod) const
+{
+    return m_contenedores.lookUp(cod);
+}
+
+QString ReferenceTables::doy_codigo_puerto(QStringView cod) const
+{
+    const QString port = m_puertos.lookUp(cod);
+    if (port.contains(u' '))
+        return port;
+    return port.left(2) + u' ' + port.mid(2, 3);
+}
+
+} // namespace app

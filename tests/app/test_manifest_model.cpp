@@ -1,0 +1,84 @@
+#include "app/manifest_model.h"
+
+#include "common/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+using namespace app;
+
+TEST(ManifestModel, DoyLineaAppendsEmptyLinesUpToTheNumber)
+{
+    TLineas lines;
+    TLinea& third = lines.doy_linea(3);
+    EXPECT_EQ(lines.count(), 3);
+    EXPECT_EQ(&third, &lines.get_item(2));
+    for (int i = 0; i < 3; ++i) {
+        const TLinea& line = lines.get_item(i);
+        EXPECT_EQ(line.numero, 0);
+        EXPECT_EQ(line.bultos, 0);
+        EXPECT_EQ(line.peso, 0);
+        EXPECT_EQ(line.Volumen, 0);
+        EXPECT_EQ(line.Contenedores.count(), 0);
+        EXPECT_EQ(line.Asociaciones.count(), 0);
+    }
+    lines.doy_linea(5);
+    EXPECT_EQ(&lines.doy_linea(1), &lines.get_item(0));
+    EXPECT_EQ(lines.count(), 5) << "an existing line is returned without appending";
+    EXPECT_EQ(&third, &lines.get_item(2)) << "items keep their address as more are added";
+    EXPECT_THROW(lines.doy_linea(0), std::out_of_range);
+    EXPECT_THROW((void)lines.get_item(5), std::out_of_range);
+}
+
+TEST(ManifestModel, LookUpsCompareExactlyAndTheLastMatchWins)
+{
+    TLineasCont shares;
+    shares.add().contenedor = QStringLiteral("ABCU-123456-7");
+    shares.get_item(0).bultos = 10;
+    shares.add().contenedor = QStringLiteral("XYZU-000001-2");
+    shares.add().contenedor = QStringLiteral("ABCU-123456-7");
+    EXPECT_EQ(&shares.agrego_cont(QStringLiteral("ABCU-123456-7")), &shares.get_item(2));
+    EXPECT_EQ(shares.count(), 3);
+    TLineaCont& added = shares.agrego_cont(QStringLiteral("abcu-123456-7"));
+    EXPECT_EQ(shares.count(), 4) << "case counts";
+    EXPECT_EQ(added.contenedor, QStringLiteral("abcu-123456-7"));
+    EXPECT_EQ(added.bultos, 0);
+
+    TContenedores containers;
+    EXPECT_EQ(containers.get_contenedor(QStringLiteral("A")), nullptr);
+    containers.add().numero = QStringLiteral("A");
+    containers.add().numero = QStringLiteral("A");
+    EXPECT_EQ(containers.get_contenedor(QStringLiteral("A")), &containers.get_item(1));
+    EXPECT_EQ(containers.get_contenedor(QStringLiteral("A ")), nullptr) << "no trimming";
+    EXPECT_EQ(containers.count(), 2);
+
+    TLineasAso documents;
+    EXPECT_FALSE(documents.existe(QString()));
+    documents.add().numeroDua = QStringLiteral("D1");
+    EXPECT_TRUE(documents.existe(QStringLiteral("D1")));
+    EXPECT_FALSE(documents.existe(QStringLiteral("d1")));
+}
+
+TEST(ManifestModel, ANewContainerIsEmpty)
+{
+    TContenedores containers;
+    TContenedor& container = containers.add();
+    EXPECT_TRUE(container.numero.isEmpty() && container.tipo.isEmpty() && container.cargado.isEmpty() &&
+                container.unid_peso.isEmpty());
+    EXPECT_EQ(container.peso, 0);
+    EXPECT_EQ(container.tara, 0);
+    EXPECT_TRUE(container.precintos.isEmpty());
+
+    container.numero = QStringLiteral("X");
+    container.tara = 3;
+    container.precintos.append(QStringLiteral("S1"));
+    container.inicializo();
+    EXPECT_TRUE(container.numero.isEmpty());
+    EXPECT_EQ(container.tara, 0);
+    EXPECT_TRUE(container.precintos.isEmpty());
+}
+
+} // namespace

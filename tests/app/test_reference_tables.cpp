@@ -1,0 +1,116 @@
+#include "app/reference_tables.h"
+
+#include "support/error.h"
+
+#include "common/test_support.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using app::ReferenceTables;
+
+class ReferenceTablesTest : public testing_support::TempDirTest {
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        m_tables.setFolder(m_dir.path());
+    }
+
+    ReferenceTables m_tables;
+};
+
+TEST_F(ReferenceTablesTest, WithoutFilesCodesPassThroughAndPortsGetTheirBlank)
+{
+    m_tables.cargo_referencias();
+    struct Case {
+        const char* name;
+        QString code;
+        QString bulto;
+        QString contenedor;
+        QString puerto;
+    };
+    const Case cases[] = {
+        {"a package code", QStringLiteral("CT"), QStringLiteral("CT"), QStringLiteral("CT"), QStringLiteral("CT ")},
+        {"a port code", QStringLiteral("ARBUE"), QStringLiteral("ARBUE"), QStringLiteral("ARBUE"),
+         QStringLiteral("AR BUE")},
+        {"an empty code", QString(), QString(), QString(), QStringLiteral(" ")},
+        {"a long port code is cut", QStringLiteral("ARBUEX"), QStringLiteral("ARBUEX"), QStringLiteral("ARBUEX"),
+         QStringLiteral("AR BUE")},
+        {"a port with a blank stays", QStringLiteral("AR BUE"), QStringLiteral("AR BUE"), QStringLiteral("AR BUE"),
+         QStringLiteral("AR BUE")},
+        {"the caller's case is kept", QStringLiteral("45g1"), QStringLiteral("45g1"), QStringLiteral("45g1"),
+         QStringLiteral("45 g1")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(m_tables.doy_codigo_tipo_bulto(c.code), c.bulto);
+        EXPECT_EQ(m_tables.doy_codigo_tipo_contenedor(c.code), c.contenedor);
+        EXPECT_EQ(m_tables.doy_codigo_puerto(c.code), c.puerto);
+    }
+}
+
+TEST_F(ReferenceTablesTest, TranslatesWithTheFirstMatchingLineIgnoringCase)
+{
+    writeFile(QStringLiteral("ref_bultos.txt"), "ct=box\r\nCT=SECOND\nPL = PALLET\nEM=\nNOEQUALS\n");
+    writeFile(QStringLiteral("ref_cont.txt"), "45G1=4510\n");
+    writeFile(QStringLiteral("ref_puertos.txt"), "UYMVD=UYMVD\nAR BUE=ARBAS\nARBUE=BR SSZ\n");
+    m_tables.cargo_referencias();
+    EXPECT_EQ(m_tables.ref_bultos().first(), QStringLiteral("CT=BOX"));
+    struct Case {
+        const char* name;
+        QString actual;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"lower case code", m_tables.doy_codigo_tipo_bulto(u"ct"), QStringLiteral("BOX")},
+        {"upper case code, first line wins", m_tables.doy_codigo_tipo_bulto(u"CT"), QStringLiteral("BOX")},
+        {"blanks around the sign belong to the code", m_tables.doy_codigo_tipo_bulto(u"PL"), QStringLiteral("PL")},
+        {"an empty translation counts as none", m_tables.doy_codigo_tipo_bulto(u"em"), QStringLiteral("em")},
+        {"a line without the sign never matches", m_tables.doy_codigo_tipo_bulto(u"NOEQUALS"),
+         QStringLiteral("NOEQUALS")},
+        {"container code in lower case", m_tables.doy_codigo_tipo_contenedor(u"45g1"), QStringLiteral("4510")},
+        {"a translated port gets its blank", m_tables.doy_codigo_puerto(u"uymvd"), QStringLiteral("UY MVD")},
+        {"a port with a blank is looked up as given", m_tables.doy_codigo_puerto(u"AR BUE"), QStringLiteral("AR BAS")},
+        {"a translation with a blank stays", m_tables.doy_codigo_puerto(u"ARBUE"), QStringLiteral("BR SSZ")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.actual, c.expected);
+    }
+}
+
+TEST_F(ReferenceTablesTest, AFileThatDisappearsKeepsItsTable)
+{
+    writeFile(QStringLiteral("ref_cont.txt"), "45G1=4510\n");
+    m_tables.cargo_referencias();
+    ASSERT_TRUE(QFile::remove(path(QStringLiteral("ref_cont.txt"))));
+    m_tables.cargo_referencias();
+    EXPECT_EQ(m_tables.doy_codigo_tipo_contenedor(u"45G1"), QStringLiteral("4510"));
+
+    writeFile(QStringLiteral("ref_cont.txt"), "45G1=CHANGED\n");
+    m_tables.cargo_referencias();
+    EXPECT_EQ(m_tables.doy_codigo_tipo_contenedor(u"45G1"), QStringLiteral("CHANGED"));
+}
+
+TEST_F(ReferenceTablesTest, AnUnreadableFileIsAnErrorNamingIt)
+{
+    // A folder of a table's name is no file: skipped like a missing one.
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("ref_bultos.txt")));
+    EXPECT_NO_THROW(m_tables.cargo_referencias());
+
+    // Reading the memory file of a process at offset 0 fails, even for root.
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), path(QStringLiteral("ref_cont.txt"))));
+    try {
+        m_tables.cargo_referencias();
+        FAIL() << "no error raised";
+    } catch (const support::Error& error) {
+        EXPECT_TRUE(error.message().contains(QStringLiteral("ref_cont.txt"))) << error.message().toStdString();
+    }
+}
+
+} // namespace

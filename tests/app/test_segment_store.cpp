@@ -1,0 +1,170 @@
+#include "app/segment_store.h"
+
+#include "common/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using app::Tsegmentos;
+
+struct ReadSegment {
+    QString tag;
+    QStringList elements;
+};
+
+std::vector<ReadSegment> readLine(const QString& line)
+{
+    Tsegmentos store;
+    store.agrego_linea(line);
+    std::vector<ReadSegment> segments;
+    for (int i = 0; i < store.count(); ++i) {
+        const app::Tsegmento segment = store.get_item(i);
+        ReadSegment read{segment.SegId().toString(), {}};
+        const app::TValoresSeg values = segment.valores();
+        for (int e = 0; e < values.count(); ++e) {
+            EXPECT_EQ(values.get_item(e).seg, e + 1);
+            read.elements.append(values.get_item(e).Value.toString());
+        }
+        segments.push_back(read);
+    }
+    return segments;
+}
+
+TEST(SegmentStore, ReadsEachLineIntoTagAndNumberedElements)
+{
+    struct Case {
+        const char* name;
+        QString line;
+        std::vector<ReadSegment> expected;
+    };
+    const Case cases[] = {
+        {"elements follow the tag and the terminator is dropped", QStringLiteral("LOC+9+ARBUE'"),
+         {{QStringLiteral("LOC"), {QStringLiteral("9"), QStringLiteral("ARBUE")}}}},
+        {"an empty element keeps its number", QStringLiteral("NAD+CN++ACME SA"),
+         {{QStringLiteral("NAD"), {QStringLiteral("CN"), QString(), QStringLiteral("ACME SA")}}}},
+        {"blanks before a separator are trimmed", QStringLiteral("FTX+AAA+++GOODS +X'"),
+         {{QStringLiteral("FTX"),
+           {QStringLiteral("AAA"), QString(), QString(), QStringLiteral("GOODS"), QStringLiteral("X")}}}},
+        {"blanks after the terminator change nothing", QStringLiteral("MEA+WT+G+KGM:100'  "),
+         {{QStringLiteral("MEA"), {QStringLiteral("WT"), QStringLiteral("G"), QStringLiteral("KGM:100")}}}},
+        {"quotes protect a plus and are removed", QStringLiteral("PCI+1+\"A+B\"'"),
+         {{QStringLiteral("PCI"), {QStringLiteral("1"), QStringLiteral("A+B")}}}},
+        {"a quoted colon stays in the element", QStringLiteral("PCI+1+\"A:B\"'"),
+         {{QStringLiteral("PCI"), {QStringLiteral("1"), QStringLiteral("A:B")}}}},
+        {"a quoted terminator still ends its element", QStringLiteral("PCI+1+\"A'B\"+C'"),
+         {{QStringLiteral("PCI"), {QStringLiteral("1"), QStringLiteral("A"), QStringLiteral("C")}}}},
+        {"a bar separates like a plus", QStringLiteral("GID+1+10|CT'"),
+         {{QStringLiteral("GID"), {QStringLiteral("1"), QStringLiteral("10"), QStringLiteral("CT")}}}},
+        {"an empty line is an empty segment", QString(), {{QString(), {}}}},
+        {"a tag is not cut at the terminator", QStringLiteral("UNT'"), {{QStringLiteral("UNT'"), {}}}},
+        {"nothing after the tag's separator gives no element", QStringLiteral("LOC+"), {{QStringLiteral("LOC"), {}}}},
+        {"two separators give two empty elements", QStringLiteral("LOC++"),
+         {{QStringLiteral("LOC"), {QString(), QString()}}}},
+        {"a question mark releases nothing", QStringLiteral("FTX+AAA+++IT?+S'"),
+         {{QStringLiteral("FTX"), {QStringLiteral("AAA"), QString(), QString(), QStringLiteral("IT?"), QStringLiteral("S")}}}},
+        {"two segments on one line are read as two", QStringLiteral("UNH+1+CUSCAR:D:95B:UN'BGM+85'"),
+         {{QStringLiteral("UNH"), {QStringLiteral("1"), QStringLiteral("CUSCAR:D:95B:UN")}},
+          {QStringLiteral("BGM"), {QStringLiteral("85")}}}},
+        {"a terminator after a question mark does not split the line", QStringLiteral("FTX+AAA+++IT?'S'"),
+         {{QStringLiteral("FTX"), {QStringLiteral("AAA"), QString(), QString(), QStringLiteral("IT?")}}}},
+        {"a quoted terminator does not split the line", QStringLiteral("FTX+AAA+++\"A'B\"'LOC+9'"),
+         {{QStringLiteral("FTX"), {QStringLiteral("AAA"), QString(), QString(), QStringLiteral("A")}},
+          {QStringLiteral("LOC"), {QStringLiteral("9")}}}},
+        {"a service string advice before the next segment", QStringLiteral("UNA:+.? 'UNB+UNOA:1'"),
+         {{QStringLiteral("UNA:"), {QStringLiteral(".?")}},
+          {QStringLiteral("UNB"), {QStringLiteral("UNOA:1")}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<ReadSegment> read = readLine(c.line);
+        ASSERT_EQ(read.size(), c.expected.size());
+        for (std::size_t i = 0; i < read.size(); ++i) {
+            EXPECT_EQ(read[i].tag, c.expected[i].tag);
+            EXPECT_EQ(read[i].elements, c.expected[i].elements);
+        }
+    }
+}
+
+TEST(SegmentStore, GivesElementsAndComponentsByNumber)
+{
+    Tsegmentos store;
+    store.agrego_linea(QStringLiteral("RFF+BM:ABC123+ KGM : 100 +::X'"));
+    const app::TValoresSeg values = store.get_item(0).valores();
+    struct Case {
+        const char* name;
+        int campo;
+        int sector;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"component 0 is the whole element", 1, 0, QStringLiteral("BM:ABC123")},
+        {"component 1", 1, 1, QStringLiteral("BM")},
+        {"component 2", 1, 2, QStringLiteral("ABC123")},
+        {"a missing component is empty", 1, 3, QString()},
+        {"components are trimmed", 2, 2, QStringLiteral("100")},
+        {"empty components keep their numbers", 3, 3, QStringLiteral("X")},
+        {"a missing element is empty", 4, 0, QString()},
+        {"element 0 is empty", 0, 0, QString()},
+        {"a negative element is empty", -1, 0, QString()},
+        {"a negative component is empty", 1, -1, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(values.doy_valor_campo(c.campo, c.sector), c.expected);
+    }
+    EXPECT_EQ(values.doy_valores(), QStringLiteral("~BM:ABC123~KGM : 100~::X"));
+}
+
+TEST(SegmentStore, ReadsTextLineByLineWhateverTheLineEnd)
+{
+    Tsegmentos store;
+    store.leo_texto(u"LOC+1\r\n\r\nLOC+2\rLOC+3\nLOC+4");
+    ASSERT_EQ(store.count(), 5);
+    const QStringList expected{QStringLiteral("~1"), QString(), QStringLiteral("~2"), QStringLiteral("~3"),
+                               QStringLiteral("~4")};
+    for (int i = 0; i < store.count(); ++i)
+        EXPECT_EQ(store.get_item(i).valores().doy_valores(), expected[i]) << i;
+
+    store.clear();
+    store.leo_texto(u"UNT+1'\n");
+    EXPECT_EQ(store.count(), 1) << "a final line end adds no empty line";
+}
+
+TEST(SegmentStore, FindsTheLastSegmentOfATagOrAppendsOne)
+{
+    Tsegmentos store;
+    store.leo_texto(u"LOC+1'\nRFF+X'\nLOC+2'");
+    EXPECT_EQ(store.get_segment(u"LOC").valores().doy_valor_campo(1, 0), QStringLiteral("2"));
+    EXPECT_EQ(store.count(), 3);
+
+    const app::Tsegmento added = store.get_segment(u"loc");
+    EXPECT_EQ(store.count(), 4) << "the tag compares with case";
+    EXPECT_EQ(added.SegId(), u"loc");
+    EXPECT_EQ(added.valores().count(), 0);
+}
+
+TEST(SegmentStore, TurnsADecimalCommaIntoAPoint)
+{
+    struct Case {
+        const char* name;
+        QString text;
+        QString fixed;
+        double value;
+    };
+    const Case cases[] = {
+        {"a decimal comma", QStringLiteral("1,5"), QStringLiteral("1.5"), 1.5},
+        {"no comma", QStringLiteral("15"), QStringLiteral("15"), 15},
+        {"a thousands point with a decimal comma", QStringLiteral("1.234,50"), QStringLiteral("1.234.50"), 1234},
+        {"an empty text", QString(), QString(), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(app::corrijo_decimal(c.text), c.fixed);
+        EXPECT_EQ(app::readDecimalWithComma(c.text), c.value);
+    }
+}
+
+} // namespace

@@ -1,0 +1,25 @@
+// The window tests' own main: Qt's offscreen platform, set before the application exists, and
+// the same isolated registry store and system folder as every other test executable.
+#include "common/test_support.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gmock/gmock.h>
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir sandbox;
+    if (!sandbox.isValid())
+        return 2;
+    qputenv("CUSCAR_TEST_SANDBOX", QFile::encodeName(sandbox.path()));
+    qputenv("CUSCAR_REGISTRY_FILE", QFile::encodeName(sandbox.filePath(QStringLiteral("HKCU.reg"))));
+    QDir(sandbox.path()).mkpath(QStringLiteral("system"));
+    qputenv("CUSCAR_SYSTEM_DIR", QFile::encodeName(sandbox.filePath(QStringLiteral("system"))));
+    QApplication app(argc, argv);
+    ::testing::InitGoogleMock(&argc, argv);
+    return RUN_ALL_TESTS();
+}
