@@ -11,6 +11,9 @@
 //   write_s    save_s - render_s: checking and emptying the folder, encoding and writing the files
 //   process_s, save_s   the controller's two operations as the window calls them
 //   total_s    process_s + save_s: the end-to-end figure
+// The import folder reaches the controller as a user's configuration would: "IMPORTAR" of section
+// "VAN" of a "TALVEN.INI", here in a private settings folder (with its own settings store), so
+// neither the user's settings nor the working folder's ini change what is measured.
 // Times are the best of the repeats. peak_rss_mb is the process's peak resident memory during the
 // first conversion (a fresh controller, as after start-up); base_rss_mb the resident memory just
 // before it.
@@ -28,6 +31,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
@@ -155,7 +159,7 @@ struct Conversion {
 // header, save.
 Conversion convertOnce(const Options& options)
 {
-    app::ConversionController controller([folder = options.import] { return folder; });
+    app::ConversionController controller;
     controller.form().archivo = options.input;
     controller.form().agrupar = options.grouping;
 
@@ -221,10 +225,28 @@ Phases convertInPhases(const Options& options)
 
 } // namespace
 
+// Points the settings store and system folder into folder, with a TALVEN.INI naming the import
+// folder, and makes folder the working folder.
+void configureImportFolder(const QTemporaryDir& folder, const QString& import)
+{
+    if (!folder.isValid())
+        usage("no private settings folder can be made");
+    QFile ini(folder.filePath(QStringLiteral("TALVEN.INI")));
+    if (!ini.open(QIODevice::WriteOnly) || ini.write("[VAN]\r\nIMPORTAR=" + import.toLocal8Bit() + "\r\n") < 0)
+        usage("the private TALVEN.INI cannot be written");
+    ini.close();
+    qputenv("CUSCAR_SYSTEM_DIR", folder.path().toLocal8Bit());
+    qputenv("CUSCAR_REGISTRY_FILE", folder.filePath(QStringLiteral("HKCU.reg")).toLocal8Bit());
+    if (!QDir::setCurrent(folder.path()))
+        usage("the private settings folder cannot be entered");
+}
+
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     const Options options = parseOptions(argc, argv);
+    const QTemporaryDir settings;
+    configureImportFolder(settings, options.import);
     FailingBoxes boxes;
 
     // The first conversion alone decides the memory figures: nothing of the benchmark's own is

@@ -37,20 +37,25 @@ bool replayFile(const std::filesystem::path& path)
 
 int main(int argc, char** argv)
 {
-    if (LLVMFuzzerInitialize)
-        LLVMFuzzerInitialize(&argc, &argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s CORPUS_FOLDER_OR_FILE...\n", argv[0]);
         return 2;
     }
+    // A target's set-up may change the working folder; the paths were given relative to the old one.
+    std::vector<std::filesystem::path> paths;
+    for (int i = 1; i < argc; ++i)
+        paths.push_back(std::filesystem::absolute(argv[i]));
+    if (LLVMFuzzerInitialize)
+        LLVMFuzzerInitialize(&argc, &argv);
     int replayed = 0;
     bool ok = true;
-    for (int i = 1; i < argc; ++i) {
-        const std::filesystem::path arg = argv[i];
+    for (const std::filesystem::path& arg : paths) {
         std::error_code error;
         if (!std::filesystem::is_directory(arg, error)) {
-            ok = replayFile(arg) && ok;
-            ++replayed;
+            if (replayFile(arg))
+                ++replayed;
+            else
+                ok = false;
             continue;
         }
         std::vector<std::filesystem::path> files;
@@ -59,11 +64,13 @@ int main(int argc, char** argv)
                 files.push_back(entry.path());
         std::sort(files.begin(), files.end());
         for (const auto& file : files) {
-            ok = replayFile(file) && ok;
-            ++replayed;
+            if (replayFile(file))
+                ++replayed;
+            else
+                ok = false;
         }
     }
-    std::fprintf(stderr, "replay: %d inputs, no crash\n", replayed);
+    std::fprintf(stderr, "replay: %d inputs replayed without a fault%s\n", replayed, ok ? "" : "; some could not be read");
     // An empty corpus replays nothing and proves nothing: treat it as a broken set-up.
     return ok && replayed > 0 ? 0 : 1;
 }

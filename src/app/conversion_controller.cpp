@@ -64,12 +64,7 @@ QString readInput(const QString& path)
 
 } // namespace
 
-ConversionController::ConversionController(ImportFolderSource importFolder)
-    : m_importFolder(std::move(importFolder)), m_openFolder([](const QString&) {})
-{
-    if (!m_importFolder)
-        m_importFolder = [] { return leo_ini(QStringLiteral("TALVEN.INI"), QStringLiteral("VAN"), QStringLiteral("IMPORTAR")); };
-}
+ConversionController::ConversionController() : m_openFolder([](const QString&) {}) {}
 
 ConversionController::~ConversionController() = default;
 
@@ -121,7 +116,7 @@ bool ConversionController::processOrThrow()
     construirMensajeCuscar();
     m_referencias.cargo_referencias();
 
-    const QString directorio = m_importFolder();
+    const QString directorio = leo_ini(QStringLiteral("TALVEN.INI"), QStringLiteral("VAN"), QStringLiteral("IMPORTAR"));
     if (directorio.isEmpty()) {
         mensaje_error(QStringLiteral("No se ha definido Directorio de Importacion"));
         return false;

@@ -49,13 +49,11 @@ struct OutputLines {
 
 class ConversionController {
 public:
-    // Gives the import folder; the default reads "IMPORTAR" of section "VAN" of "TALVEN.INI".
-    using ImportFolderSource = std::function<QString()>;
     // Opens a folder in the desktop's file manager; its failure is not reported.
     using FolderOpener = std::function<void(const QString& folder)>;
 
-    // An empty controller; importFolder replaces the configured import folder (for tests).
-    explicit ConversionController(ImportFolderSource importFolder = {});
+    // An empty controller: no model, nothing shown, a folder opener that does nothing.
+    ConversionController();
     ~ConversionController();
     ConversionController(const ConversionController&) = delete;
     ConversionController& operator=(const ConversionController&) = delete;
@@ -126,7 +124,6 @@ private:
     bool processOrThrow();
     bool writeOrThrow();
 
-    ImportFolderSource m_importFolder;
     FolderOpener m_openFolder;
     FormValues m_form;
     QString m_dialogFolder;

@@ -8,13 +8,37 @@
 
 namespace support {
 
+namespace {
+
+// The folder as an absolute path with "." and ".." taken out; ".." at the root stays at the root,
+// as the system does ("/./../." is the root, which QDir::cleanPath leaves as "/..").
+QString resolvedPath(const QString& folder)
+{
+    const QString absolute = QDir::isAbsolutePath(folder) ? folder : QDir::currentPath() + u'/' + folder;
+    QStringList parts;
+    for (const QString& part : absolute.split(u'/', Qt::SkipEmptyParts)) {
+        if (part == u".")
+            continue;
+        if (part == u"..") {
+            if (!parts.isEmpty())
+                parts.removeLast();
+            continue;
+        }
+        parts.append(part);
+    }
+    return u'/' + parts.join(u'/');
+}
+
+} // namespace
+
 bool isRefusedFolder(const QString& folder)
 {
     if (folder.size() < 4)
         return true;
-    // "/", "//", "/..", "/./." and the like all name the root; emptying it is never meant.
-    const QString clean = QDir::cleanPath(folder);
-    return clean == QStringLiteral("/") || (folder.startsWith(u'/') && QDir::cleanPath(QStringLiteral("/") + folder) == QStringLiteral("/"));
+    // "/./.", "../../.." from near the root, or a link to it all name the root; emptying it is
+    // never meant.
+    const QString root = QStringLiteral("/");
+    return resolvedPath(folder) == root || QFileInfo(folder).canonicalFilePath() == root;
 }
 
 } // namespace support

@@ -4,9 +4,9 @@
 
 // Deletes every file of folder before it is filled again; sub-folders and their content stay, and
 // a file whose owner-write permission is clear (the read-only attribute here) is kept. A folder
-// text shorter than 4 characters, or one naming the filesystem root, is refused with an error box
-// and false. A missing folder, or a file that cannot be deleted, is not reported: the result is
-// true.
+// text shorter than 4 characters, or one naming the filesystem root (also through "..", "." or a
+// link), is refused with an error box and false. A missing folder, or a file that cannot be
+// deleted, is not reported: the result is true.
 bool limpio_directorio(const QString& folder);
 
 namespace support {

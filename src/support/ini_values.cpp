@@ -12,34 +12,29 @@
 namespace {
 
 // The last component of an ini file name; names written for Windows use "\" between folders.
-QString lastComponent(const QString& name)
-{
+QString lastComponent(const QString& name) {
     const qsizetype cut = std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
     return name.mid(cut + 1);
 }
 
-QString withoutExtension(QString name)
-{
+QString withoutExtension(QString name) {
     const qsizetype dot = name.lastIndexOf(u'.');
     if (dot >= 0)
         name.truncate(dot);
     return name;
 }
 
-QString cacheKey(const QString& iniFile, const QString& section)
-{
+QString cacheKey(const QString& iniFile, const QString& section) {
     const QString stem = iniFile.isEmpty() ? support::programStem() : withoutExtension(lastComponent(iniFile));
     return QStringLiteral("Software\\Veltrano\\") + stem + QStringLiteral("\\Ini\\") + section;
 }
 
-bool isFile(const QString& path)
-{
+bool isFile(const QString& path) {
     return QFileInfo(path).isFile();
 }
 
 // The ini file to read, or an empty text when there is none.
-QString locateIniFile(const QString& iniFile)
-{
+QString locateIniFile(const QString& iniFile) {
     const QString name = iniFile.isEmpty() ? support::programStem() + QStringLiteral(".ini") : iniFile;
     if (isFile(name))
         return name;
@@ -47,15 +42,13 @@ QString locateIniFile(const QString& iniFile)
     return isFile(inSystem) ? inSystem : QString();
 }
 
-bool isSectionHeader(const QString& line)
-{
+bool isSectionHeader(const QString& line) {
     const QString trimmed = support::trimBlanks(line);
     return trimmed.startsWith(u'[') && trimmed.endsWith(u']');
 }
 
 // The text after the first "=" that stands outside double quotes; empty when there is none.
-QString valueOf(const QString& line)
-{
+QString valueOf(const QString& line) {
     bool inside = false;
     for (qsizetype i = 0; i < line.size(); ++i) {
         if (line[i] == u'"')
@@ -66,8 +59,7 @@ QString valueOf(const QString& line)
     return {};
 }
 
-QString readIniValue(const QString& path, const QString& section, const QString& key)
-{
+QString readIniValue(const QString& path, const QString& section, const QString& key) {
     const support::TextFileResult file = support::readTextFile(path);
     if (!file)
         support::raiseError(file.detail);
@@ -87,8 +79,7 @@ QString readIniValue(const QString& path, const QString& section, const QString&
 
 } // namespace
 
-QString leo_ini(const QString& iniFile, const QString& section, const QString& key)
-{
+QString leo_ini(const QString& iniFile, const QString& section, const QString& key) {
     const QString registryKey = cacheKey(iniFile, section);
     support::Registry registry = support::Registry::currentUser();
     const std::optional<support::RegistryValue> cached = registry.value(registryKey, key);
@@ -99,8 +90,8 @@ QString leo_ini(const QString& iniFile, const QString& section, const QString& k
         if (!text->isEmpty())
             return *text;
     } else {
-        support::raiseError(QStringLiteral("El valor \"%1\" de la clave \"%2\" del registro no es un texto")
-                                .arg(key, registryKey));
+        support::raiseError(
+            QStringLiteral("El valor \"%1\" de la clave \"%2\" del registro no es un texto").arg(key, registryKey));
     }
     const QString path = locateIniFile(iniFile);
     if (path.isEmpty())
@@ -111,7 +102,6 @@ QString leo_ini(const QString& iniFile, const QString& section, const QString& k
     return value;
 }
 
-void grabo_ini(const QString& iniFile, const QString& section, const QString& key, const QString& value)
-{
+void grabo_ini(const QString& iniFile, const QString& section, const QString& key, const QString& value) {
     support::Registry::currentUser().setValue(cacheKey(iniFile, section), key, value);
 }

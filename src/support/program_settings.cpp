@@ -10,8 +10,7 @@ namespace {
 // only some rows of this table, in this order.
 enum SiblingRows { kNoRows = 0, kGornisRow = 1, kMirtolandeRow = 2, kBothRows = kGornisRow | kMirtolandeRow };
 
-QString programKey(int rows)
-{
+QString programKey(int rows) {
     QString program = support::programStem();
     if ((rows & kGornisRow) && support::upperAscii(program) == QStringLiteral("GORNIS"))
         program = QStringLiteral("TALVEN");
@@ -25,22 +24,19 @@ QString programKey(int rows)
 
 } // namespace
 
-void grabo_registro(const QString& name, const QString& value)
-{
+void grabo_registro(const QString& name, const QString& value) {
     const QString key = programKey(kGornisRow);
     if (!key.isEmpty())
         support::Registry::currentUser().setValue(key, name, value);
 }
 
-void grabo_registro_entero(const QString& name, std::int32_t value)
-{
+void grabo_registro_entero(const QString& name, std::int32_t value) {
     const QString key = programKey(kNoRows);
     if (!key.isEmpty())
         support::Registry::currentUser().setValue(key, name, value);
 }
 
-void leo_registro_entero(const QString& name, std::int32_t& value)
-{
+void leo_registro_entero(const QString& name, std::int32_t& value) {
     value = 0;
     const QString key = programKey(kBothRows);
     if (key.isEmpty())
@@ -57,8 +53,7 @@ void leo_registro_entero(const QString& name, std::int32_t& value)
     registry.setValue(key, name, std::int32_t(0));
 }
 
-QString leo_registro(const QString& name)
-{
+QString leo_registro(const QString& name) {
     const QString key = programKey(kBothRows);
     if (key.isEmpty())
         return {};

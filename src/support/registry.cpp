@@ -38,20 +38,17 @@ struct KeyBlock {
 // children reuse its case.
 class Hive {
 public:
-    [[nodiscard]] const KeyBlock* find(const QString& path) const
-    {
+    [[nodiscard]] const KeyBlock* find(const QString& path) const {
         const auto it = m_byPath.constFind(upperAscii(path));
         return it == m_byPath.cend() ? nullptr : &m_keys[*it];
     }
 
-    [[nodiscard]] bool exists(const QString& path) const
-    {
+    [[nodiscard]] bool exists(const QString& path) const {
         return path.isEmpty() || m_prefixes.contains(upperAscii(path));
     }
 
     // The block of path, created when missing; the parts of an existing parent keep their case.
-    KeyBlock& obtain(const QString& path, bool& created)
-    {
+    KeyBlock& obtain(const QString& path, bool& created) {
         const QString upper = upperAscii(path);
         if (const auto it = m_byPath.constFind(upper); it != m_byPath.cend()) {
             created = false;
@@ -84,8 +81,7 @@ private:
 };
 
 // Sets the named value; true when the block changed. A new name keeps the case given here.
-bool assign(KeyBlock& block, const QString& name, const RegistryValue& data)
-{
+bool assign(KeyBlock& block, const QString& name, const RegistryValue& data) {
     const QString upper = upperAscii(name);
     if (const auto it = block.byName.constFind(upper); it != block.byName.cend()) {
         NamedValue& existing = block.values[*it];
@@ -99,8 +95,7 @@ bool assign(KeyBlock& block, const QString& name, const RegistryValue& data)
     return true;
 }
 
-bool hasControlCharacter(const QString& text)
-{
+bool hasControlCharacter(const QString& text) {
     for (const QChar c : text) {
         if (c.unicode() < 0x20 || c.unicode() == 0x7F)
             return true;
@@ -109,13 +104,11 @@ bool hasControlCharacter(const QString& text)
 }
 
 // "A\\B\" and "\A\B" both name "A\B".
-QString canonicalPath(const QString& key)
-{
+QString canonicalPath(const QString& key) {
     return key.split(u'\\', Qt::SkipEmptyParts).join(u'\\');
 }
 
-int hexDigit(char16_t c)
-{
+int hexDigit(char16_t c) {
     if (c >= u'0' && c <= u'9')
         return c - u'0';
     if (c >= u'a' && c <= u'f')
@@ -125,14 +118,14 @@ int hexDigit(char16_t c)
     return -1;
 }
 
-QString escaped(const QString& text)
-{
+QString escaped(const QString& text) {
     QString out;
     out.reserve(text.size() + 2);
     out.append(u'"');
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
-        const bool pairedHigh = QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode());
+        const bool pairedHigh =
+            QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode());
         const bool pairedLow = QChar::isLowSurrogate(c) && i > 0 && QChar::isHighSurrogate(text[i - 1].unicode());
         if (c == u'\\') {
             out.append(QStringLiteral("\\\\"));
@@ -155,8 +148,7 @@ QString escaped(const QString& text)
     return out;
 }
 
-QByteArray render(const Hive& hive)
-{
+QByteArray render(const Hive& hive) {
     QString text = kHeader + u'\n';
     for (const KeyBlock& block : hive.keys()) {
         text += QStringLiteral("\n[") + kHive;
@@ -169,7 +161,8 @@ QByteArray render(const Hive& hive)
                 text += escaped(*s);
             else
                 text += QStringLiteral("dword:") +
-                        QString::number(static_cast<std::uint32_t>(std::get<std::int32_t>(v.data)), 16).rightJustified(8, u'0');
+                        QString::number(static_cast<std::uint32_t>(std::get<std::int32_t>(v.data)), 16)
+                            .rightJustified(8, u'0');
             text += u'\n';
         }
     }
@@ -181,8 +174,7 @@ class Parser {
 public:
     explicit Parser(const QString& path) : m_path(path) {}
 
-    Hive parse(const QByteArray& bytes)
-    {
+    Hive parse(const QByteArray& bytes) {
         Hive hive;
         bool headerSeen = false;
         KeyBlock* current = nullptr;
@@ -222,14 +214,12 @@ public:
     }
 
 private:
-    [[noreturn]] void fail(const QString& why) const
-    {
+    [[noreturn]] void fail(const QString& why) const {
         raiseError(QStringLiteral("El archivo de registro \"%1\" no es válido en la línea %2: %3")
                        .arg(m_path, QString::number(m_line), why));
     }
 
-    KeyBlock& keyLine(Hive& hive, const QString& name)
-    {
+    KeyBlock& keyLine(Hive& hive, const QString& name) {
         QString relative;
         if (equalsIgnoringAsciiCase(name, kHive))
             relative = QString();
@@ -242,8 +232,7 @@ private:
         return hive.obtain(canonicalPath(relative), created);
     }
 
-    void valueLine(KeyBlock& block, const QString& line)
-    {
+    void valueLine(KeyBlock& block, const QString& line) {
         qsizetype pos = 0;
         QString name;
         if (line[0] == u'@')
@@ -274,16 +263,14 @@ private:
         assign(block, name, data);
     }
 
-    static qsizetype skipBlanks(const QString& line, qsizetype pos)
-    {
+    static qsizetype skipBlanks(const QString& line, qsizetype pos) {
         while (pos < line.size() && (line[pos] == u' ' || line[pos] == u'\t'))
             ++pos;
         return pos;
     }
 
     // The text between the double quote at pos and its closing one; pos ends after it.
-    QString quoted(const QString& line, qsizetype& pos)
-    {
+    QString quoted(const QString& line, qsizetype& pos) {
         QString out;
         for (++pos; pos < line.size(); ++pos) {
             const QChar c = line[pos];
@@ -298,11 +285,21 @@ private:
             if (++pos >= line.size())
                 break;
             switch (line[pos].unicode()) {
-            case u'\\': out.append(u'\\'); break;
-            case u'"': out.append(u'"'); break;
-            case u'n': out.append(u'\n'); break;
-            case u'r': out.append(u'\r'); break;
-            case u't': out.append(u'\t'); break;
+            case u'\\':
+                out.append(u'\\');
+                break;
+            case u'"':
+                out.append(u'"');
+                break;
+            case u'n':
+                out.append(u'\n');
+                break;
+            case u'r':
+                out.append(u'\r');
+                break;
+            case u't':
+                out.append(u'\t');
+                break;
             case u'u': {
                 int code = 0;
                 for (int k = 1; k <= 4; ++k) {
@@ -326,8 +323,7 @@ private:
     int m_line = 0;
 };
 
-Hive load(const QString& path)
-{
+Hive load(const QString& path) {
     QFile file(path);
     if (!file.exists())
         return {};
@@ -339,8 +335,7 @@ Hive load(const QString& path)
     return Parser(path).parse(bytes);
 }
 
-void save(const QString& path, const Hive& hive)
-{
+void save(const QString& path, const Hive& hive) {
     auto failWith = [&path](const QString& why) {
         raiseError(QStringLiteral("No se puede escribir el archivo de registro \"%1\": %2").arg(path, why));
     };
@@ -364,9 +359,7 @@ void save(const QString& path, const Hive& hive)
 
 // Re-reads the file, applies change and writes the result back when change reports a
 // difference; all under the lock, so a concurrent writer's changes are never lost.
-template <typename Change>
-void update(const QString& path, Change change)
-{
+template <typename Change> void update(const QString& path, Change change) {
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
         raiseError(QStringLiteral("No se puede crear la carpeta del registro \"%1\"").arg(folder));
@@ -378,8 +371,7 @@ void update(const QString& path, Change change)
         save(path, hive);
 }
 
-QString defaultPath()
-{
+QString defaultPath() {
     const QString configured = qEnvironmentVariable("CUSCAR_REGISTRY_FILE");
     if (!configured.isEmpty())
         return configured;
@@ -388,18 +380,15 @@ QString defaultPath()
 
 } // namespace
 
-Registry Registry::currentUser()
-{
+Registry Registry::currentUser() {
     return Registry(defaultPath());
 }
 
-bool Registry::keyExists(const QString& key) const
-{
+bool Registry::keyExists(const QString& key) const {
     return load(m_path).exists(canonicalPath(key));
 }
 
-std::optional<RegistryValue> Registry::value(const QString& key, const QString& name) const
-{
+std::optional<RegistryValue> Registry::value(const QString& key, const QString& name) const {
     const Hive hive = load(m_path);
     const KeyBlock* block = hive.find(canonicalPath(key));
     if (!block)
@@ -410,8 +399,7 @@ std::optional<RegistryValue> Registry::value(const QString& key, const QString& 
     return block->values[*it].data;
 }
 
-void Registry::createKey(const QString& key)
-{
+void Registry::createKey(const QString& key) {
     const QString path = canonicalPath(key);
     if (hasControlCharacter(path))
         raiseError(QStringLiteral("Nombre de clave del registro no válido: \"%1\"").arg(key));
@@ -422,8 +410,7 @@ void Registry::createKey(const QString& key)
     });
 }
 
-void Registry::setValue(const QString& key, const QString& name, const RegistryValue& data)
-{
+void Registry::setValue(const QString& key, const QString& name, const RegistryValue& data) {
     const QString path = canonicalPath(key);
     if (hasControlCharacter(path))
         raiseError(QStringLiteral("Nombre de clave del registro no válido: \"%1\"").arg(key));

@@ -21,13 +21,17 @@ protected:
     {
         TempDirTest::SetUp();
         ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("import")));
-        m_importFolder = path(QStringLiteral("import"));
+        setImportFolder(path(QStringLiteral("import")));
     }
 
-    // A controller whose import folder is m_importFolder at the moment of each conversion.
+    static void setImportFolder(const QString& folder)
+    {
+        grabo_ini(QStringLiteral("TALVEN.INI"), QStringLiteral("VAN"), QStringLiteral("IMPORTAR"), folder);
+    }
+
     std::unique_ptr<ConversionController> makeController()
     {
-        auto controller = std::make_unique<ConversionController>([this] { return m_importFolder; });
+        auto controller = std::make_unique<ConversionController>();
         EXPECT_TRUE(controller->start());
         return controller;
     }
@@ -46,7 +50,6 @@ protected:
     }
 
     testing_support::RecordingBoxes m_boxes;
-    QString m_importFolder;
 };
 
 TEST_F(ControllerTest, ProcessesTheSampleInterchangeIntoTheExpectedModel)
@@ -58,7 +61,7 @@ TEST_F(ControllerTest, ProcessesTheSampleInterchangeIntoTheExpectedModel)
 
     ASSERT_TRUE(controller->process());
     EXPECT_TRUE(m_boxes.errors.isEmpty()) << m_boxes.errors.join(u'\n').toStdString();
-    EXPECT_EQ(controller->directorio(), m_importFolder);
+    EXPECT_EQ(controller->directorio(), path(QStringLiteral("import")));
     EXPECT_EQ(controller->segmentos().count(), 64) << "every line, and each segment of a shared line";
 
     const Tmanifiesto& header = *controller->manifiesto();
@@ -141,7 +144,7 @@ TEST_F(ControllerTest, AStoppedConversionLeavesEverythingAsItWas)
     ASSERT_TRUE(processText(*controller, "RFF+BM:B1'\nTDT+13+++++++C:X:OLD'\n"));
     const QString goodInput = controller->form().archivo;
     controller->form().nro_ciep = QStringLiteral("KEEP");
-    const QString goodFolder = m_importFolder;
+    const QString goodFolder = path(QStringLiteral("import"));
     m_boxes.errors.clear();
 
     struct Case {
@@ -155,14 +158,14 @@ TEST_F(ControllerTest, AStoppedConversionLeavesEverythingAsItWas)
          QStringLiteral("No se ha definido Directorio de Importacion")},
         {"a missing input file", path(QStringLiteral("other")), path(QStringLiteral("missing.edi")),
          QStringLiteral("Archivo EDI no existe")},
-        {"a folder given as input file", path(QStringLiteral("other")), m_importFolder,
+        {"a folder given as input file", path(QStringLiteral("other")), path(QStringLiteral("import")),
          QStringLiteral("Archivo EDI no existe")},
         {"an empty input path", path(QStringLiteral("other")), QString(), QStringLiteral("Archivo EDI no existe")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_boxes.errors.clear();
-        m_importFolder = c.importFolder;
+        setImportFolder(c.importFolder);
         controller->form().archivo = c.input;
         controller->form().manifVisible = false;
         EXPECT_FALSE(controller->process());
@@ -185,7 +188,7 @@ TEST_F(ControllerTest, AnUnreadableFileIsReportedAndKeepsThePreviousModel)
 
     // Reading the memory file of a process at offset 0 fails, even for root.
     ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), path(QStringLiteral("bad.edi"))));
-    m_importFolder = path(QStringLiteral("other"));
+    setImportFolder(path(QStringLiteral("other")));
     controller->form().archivo = path(QStringLiteral("bad.edi"));
     EXPECT_FALSE(controller->process());
     ASSERT_EQ(m_boxes.errors.size(), 1);
@@ -276,19 +279,14 @@ TEST_F(ControllerTest, StartAndCloseKeepTheDialogFolderAndGroupingBetweenRuns)
     EXPECT_EQ(leo_registro(QStringLiteral("DIRECTORIO")), QString()) << "a path without a folder stores an empty one";
 }
 
-TEST_F(ControllerTest, ReadsTheConfiguredImportFolderAndDialogFilter)
+TEST_F(ControllerTest, KeepsTheDialogFilterBetweenChoices)
 {
-    grabo_ini(QStringLiteral("TALVEN.INI"), QStringLiteral("VAN"), QStringLiteral("IMPORTAR"), m_importFolder);
-    if (leo_ini(QStringLiteral("TALVEN.INI"), QStringLiteral("VAN"), QStringLiteral("IMPORTAR")) != m_importFolder)
-        GTEST_SKIP() << "the ini values are not stored yet";
     ConversionController controller;
     ASSERT_TRUE(controller.start());
     EXPECT_EQ(controller.dialogFilter(), 0);
     controller.chooseInput(path(QStringLiteral("in.edi")), 2);
+    EXPECT_EQ(controller.form().archivo, path(QStringLiteral("in.edi")));
     EXPECT_EQ(controller.dialogFilter(), 2);
-    writeFile(QStringLiteral("in.edi"), "RFF+BM:B1'\n");
-    ASSERT_TRUE(controller.process()) << m_boxes.errors.join(u'\n').toStdString();
-    EXPECT_EQ(controller.directorio(), m_importFolder);
 }
 
 } // namespace

@@ -13,8 +13,7 @@ struct Case {
     const char* expected;
 };
 
-TEST(FieldSplitter, CutsQuotedSeparatedLinesIntoNumberedFields)
-{
+TEST(FieldSplitter, CutsQuotedSeparatedLinesIntoNumberedFields) {
     const Case cases[] = {
         {"second element", "LOC+9+ARBUE", 2, u'+', true, "9"},
         {"third element", "LOC+9+ARBUE", 3, u'+', true, "ARBUE"},
@@ -50,12 +49,12 @@ TEST(FieldSplitter, CutsQuotedSeparatedLinesIntoNumberedFields)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(doy_campo(QString::fromUtf8(c.text), c.n, QChar(c.separator), 0, c.trim), QString::fromUtf8(c.expected));
+        EXPECT_EQ(doy_campo(QString::fromUtf8(c.text), c.n, QChar(c.separator), 0, c.trim),
+                  QString::fromUtf8(c.expected));
     }
 }
 
-TEST(FieldSplitter, KeepsEveryOtherCharacterAsItIs)
-{
+TEST(FieldSplitter, KeepsEveryOtherCharacterAsItIs) {
     const QString text = QString::fromUtf8("ñ€\xF0\x9F\x98\x80+\x01x");
     EXPECT_EQ(doy_campo(text, 1, u'+', 0, false), QString::fromUtf8("ñ€\xF0\x9F\x98\x80"));
     EXPECT_EQ(doy_campo(text, 2, u'+', 0, false), QString::fromUtf8("\x01x"));

@@ -17,32 +17,29 @@ const QString kTalvenVan = QStringLiteral("Software\\Veltrano\\TALVEN\\Ini\\VAN"
 
 class IniValues : public testing_support::TempDirTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         TempDirTest::SetUp();
         support::setProgramPathForTests(QStringLiteral("/opt/veltrano/cuscar2talven"));
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         support::setProgramPathForTests(QString());
         TempDirTest::TearDown();
     }
 
-    void writeSystemFile(const QString& name, const QByteArray& bytes) const
-    {
+    void writeSystemFile(const QString& name, const QByteArray& bytes) const {
         writeFile(QStringLiteral(".system/") + name, bytes);
     }
 
-    static std::optional<RegistryValue> cached(const QString& key, const QString& name)
-    {
+    static std::optional<RegistryValue> cached(const QString& key, const QString& name) {
         return Registry::currentUser().value(key, name);
     }
 
-    static QString importar() { return leo_ini(QStringLiteral("TALVEN.INI"), QStringLiteral("VAN"), QStringLiteral("IMPORTAR")); }
+    static QString importar() {
+        return leo_ini(QStringLiteral("TALVEN.INI"), QStringLiteral("VAN"), QStringLiteral("IMPORTAR"));
+    }
 };
 
-TEST_F(IniValues, ReadsTheValueOfTheKeyInItsSection)
-{
+TEST_F(IniValues, ReadsTheValueOfTheKeyInItsSection) {
     struct Case {
         const char* name;
         QByteArray ini;
@@ -82,15 +79,15 @@ TEST_F(IniValues, ReadsTheValueOfTheKeyInItsSection)
     }
 }
 
-TEST_F(IniValues, RegistryCopyWinsOverTheIniFileUntilItIsEmptied)
-{
+TEST_F(IniValues, RegistryCopyWinsOverTheIniFileUntilItIsEmptied) {
     writeFile(QStringLiteral("TALVEN.INI"), "[VAN]\nIMPORTAR=D:\\FROM_INI\n");
     EXPECT_EQ(importar(), QStringLiteral("D:\\FROM_INI"));
 
     writeFile(QStringLiteral("TALVEN.INI"), "[VAN]\nIMPORTAR=D:\\CHANGED\n");
     EXPECT_EQ(importar(), QStringLiteral("D:\\FROM_INI")) << "the ini file is not read again";
 
-    grabo_ini(QStringLiteral("talven.ini"), QStringLiteral("van"), QStringLiteral("importar"), QStringLiteral("D:\\IMPORT"));
+    grabo_ini(QStringLiteral("talven.ini"), QStringLiteral("van"), QStringLiteral("importar"),
+              QStringLiteral("D:\\IMPORT"));
     ASSERT_TRUE(QFile::remove(path(QStringLiteral("TALVEN.INI"))));
     EXPECT_EQ(importar(), QStringLiteral("D:\\IMPORT")) << "no file is needed while the copy holds a value";
 
@@ -99,8 +96,7 @@ TEST_F(IniValues, RegistryCopyWinsOverTheIniFileUntilItIsEmptied)
     EXPECT_EQ(importar(), QStringLiteral("D:\\AGAIN")) << "an empty copy sends the reader back to the file";
 }
 
-TEST_F(IniValues, MissingValueLeavesAnEmptyCopyAndTheFileIsReadAgain)
-{
+TEST_F(IniValues, MissingValueLeavesAnEmptyCopyAndTheFileIsReadAgain) {
     EXPECT_EQ(importar(), QString()) << "no ini file anywhere";
     EXPECT_EQ(cached(kTalvenVan, QStringLiteral("IMPORTAR")), std::optional<RegistryValue>(QString()));
 
@@ -108,8 +104,7 @@ TEST_F(IniValues, MissingValueLeavesAnEmptyCopyAndTheFileIsReadAgain)
     EXPECT_EQ(importar(), QStringLiteral("late"));
 }
 
-TEST_F(IniValues, LooksInTheSystemFolderWhenTheNamedFileIsMissing)
-{
+TEST_F(IniValues, LooksInTheSystemFolderWhenTheNamedFileIsMissing) {
     writeSystemFile(QStringLiteral("TALVEN.INI"), "[VAN]\nIMPORTAR=system\n");
     struct Case {
         const char* name;
@@ -124,7 +119,8 @@ TEST_F(IniValues, LooksInTheSystemFolderWhenTheNamedFileIsMissing)
         SCOPED_TRACE(c.name);
         grabo_ini(c.iniFile, QStringLiteral("VAN"), QStringLiteral("IMPORTAR"), QString());
         EXPECT_EQ(leo_ini(c.iniFile, QStringLiteral("VAN"), QStringLiteral("IMPORTAR")), QStringLiteral("system"));
-        EXPECT_EQ(cached(kTalvenVan, QStringLiteral("IMPORTAR")), std::optional<RegistryValue>(QStringLiteral("system")))
+        EXPECT_EQ(cached(kTalvenVan, QStringLiteral("IMPORTAR")),
+                  std::optional<RegistryValue>(QStringLiteral("system")))
             << "the stem is the file name's, without folders";
     }
 
@@ -141,8 +137,7 @@ TEST_F(IniValues, LooksInTheSystemFolderWhenTheNamedFileIsMissing)
     EXPECT_EQ(importar(), QStringLiteral("system"));
 }
 
-TEST_F(IniValues, EmptyNameMeansTheProgramsOwnIniFileAndKey)
-{
+TEST_F(IniValues, EmptyNameMeansTheProgramsOwnIniFileAndKey) {
     const QString ownKey = QStringLiteral("Software\\Veltrano\\cuscar2talven\\Ini\\ABRIR");
     writeSystemFile(QStringLiteral("cuscar2talven.ini"), "[ABRIR]\nFILTRO=3\n");
     EXPECT_EQ(leo_ini(QString(), QStringLiteral("ABRIR"), QStringLiteral("FILTRO")), QStringLiteral("3"));
@@ -158,25 +153,25 @@ TEST_F(IniValues, EmptyNameMeansTheProgramsOwnIniFileAndKey)
     EXPECT_EQ(cached(ownKey, QStringLiteral("FILTRO")), std::optional<RegistryValue>(QStringLiteral("2")));
 }
 
-TEST_F(IniValues, BrokenRegistryCopyOrStoreIsAnError)
-{
+TEST_F(IniValues, BrokenRegistryCopyOrStoreIsAnError) {
     writeFile(QStringLiteral("TALVEN.INI"), "[VAN]\nIMPORTAR=x\n");
     Registry::currentUser().setValue(kTalvenVan, QStringLiteral("IMPORTAR"), 5);
     try {
         (void)importar();
         ADD_FAILURE() << "an integer copy was read as text";
     } catch (const support::Error& error) {
-        EXPECT_EQ(error.message(), QStringLiteral("El valor \"IMPORTAR\" de la clave \"%1\" del registro no es un texto")
-                                       .arg(kTalvenVan));
+        EXPECT_EQ(
+            error.message(),
+            QStringLiteral("El valor \"IMPORTAR\" de la clave \"%1\" del registro no es un texto").arg(kTalvenVan));
     }
     EXPECT_EQ(cached(kTalvenVan, QStringLiteral("IMPORTAR")), std::optional<RegistryValue>(std::int32_t(5)));
 
     const QByteArray broken = "not a registry file\n";
     writeFile(QStringLiteral(".registry/HKCU.reg"), broken);
     EXPECT_THROW((void)importar(), support::Error);
-    EXPECT_THROW(grabo_ini(QStringLiteral("TALVEN.INI"), QStringLiteral("VAN"), QStringLiteral("IMPORTAR"),
-                           QStringLiteral("y")),
-                 support::Error);
+    EXPECT_THROW(
+        grabo_ini(QStringLiteral("TALVEN.INI"), QStringLiteral("VAN"), QStringLiteral("IMPORTAR"), QStringLiteral("y")),
+        support::Error);
     EXPECT_EQ(readFile(QStringLiteral(".registry/HKCU.reg")), broken);
 }
 

@@ -6,8 +6,7 @@ namespace {
 
 using testing_support::RecordingBoxes;
 
-TEST(ErrorSistema, ListsWhereWhatErrorAndOtherData)
-{
+TEST(ErrorSistema, ListsWhereWhatErrorAndOtherData) {
     struct Case {
         const char* name;
         QString form;
@@ -57,8 +56,7 @@ TEST(ErrorSistema, ListsWhereWhatErrorAndOtherData)
     }
 }
 
-TEST(MensajeError, ShowsTheTextInOneErrorBox)
-{
+TEST(MensajeError, ShowsTheTextInOneErrorBox) {
     RecordingBoxes boxes;
     mensaje_error(QStringLiteral("Archivo EDI no existe"));
     EXPECT_EQ(boxes.errors, QStringList{QStringLiteral("Archivo EDI no existe")});

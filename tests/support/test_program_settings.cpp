@@ -18,39 +18,33 @@ const QString kOwnKey = QStringLiteral("Software\\Veltrano\\cuscar2talven");
 
 class ProgramSettings : public testing_support::TempDirTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         TempDirTest::SetUp();
         support::setProgramPathForTests(QStringLiteral("/opt/veltrano/cuscar2talven"));
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         support::setProgramPathForTests(QString());
         TempDirTest::TearDown();
     }
 
-    static std::optional<RegistryValue> stored(const QString& key, const QString& name)
-    {
+    static std::optional<RegistryValue> stored(const QString& key, const QString& name) {
         return Registry::currentUser().value(key, name);
     }
-    static std::int32_t readInteger(const QString& name)
-    {
+    static std::int32_t readInteger(const QString& name) {
         std::int32_t value = -99;
         leo_registro_entero(name, value);
         return value;
     }
 };
 
-TEST_F(ProgramSettings, FirstRunReadsNothingAndCreatesNothing)
-{
+TEST_F(ProgramSettings, FirstRunReadsNothingAndCreatesNothing) {
     EXPECT_EQ(leo_registro(QStringLiteral("DIRECTORIO")), QString());
     EXPECT_EQ(readInteger(QStringLiteral("AGRUPAR")), 0);
     EXPECT_FALSE(Registry::currentUser().keyExists(kOwnKey));
     EXPECT_FALSE(QFileInfo::exists(Registry::currentUser().path()));
 }
 
-TEST_F(ProgramSettings, WrittenSettingsAreReadBack)
-{
+TEST_F(ProgramSettings, WrittenSettingsAreReadBack) {
     grabo_registro(QStringLiteral("DIRECTORIO"), QStringLiteral("/home/ana/edi/"));
     grabo_registro_entero(QStringLiteral("AGRUPAR"), 1);
     EXPECT_EQ(leo_registro(QStringLiteral("directorio")), QStringLiteral("/home/ana/edi/"));
@@ -61,8 +55,7 @@ TEST_F(ProgramSettings, WrittenSettingsAreReadBack)
     EXPECT_EQ(readInteger(QStringLiteral("AGRUPAR")), -5);
 }
 
-TEST_F(ProgramSettings, UnreadableIntegerIsResetToZeroWhenTheKeyExists)
-{
+TEST_F(ProgramSettings, UnreadableIntegerIsResetToZeroWhenTheKeyExists) {
     struct Case {
         const char* name;
         std::optional<RegistryValue> before;
@@ -83,8 +76,7 @@ TEST_F(ProgramSettings, UnreadableIntegerIsResetToZeroWhenTheKeyExists)
     }
 }
 
-TEST_F(ProgramSettings, TextReaderGivesEmptyForAnIntegerAndChangesNothing)
-{
+TEST_F(ProgramSettings, TextReaderGivesEmptyForAnIntegerAndChangesNothing) {
     grabo_registro_entero(QStringLiteral("DIRECTORIO"), 7);
     EXPECT_EQ(leo_registro(QStringLiteral("DIRECTORIO")), QString());
     EXPECT_EQ(stored(kOwnKey, QStringLiteral("DIRECTORIO")), std::optional<RegistryValue>(std::int32_t(7)));
@@ -92,8 +84,7 @@ TEST_F(ProgramSettings, TextReaderGivesEmptyForAnIntegerAndChangesNothing)
     EXPECT_EQ(stored(kOwnKey, QStringLiteral("MISSING")), std::nullopt);
 }
 
-TEST_F(ProgramSettings, SiblingProgramsUseAnotherProgramsKeyPerRoutine)
-{
+TEST_F(ProgramSettings, SiblingProgramsUseAnotherProgramsKeyPerRoutine) {
     struct Case {
         const char* name;
         const char* program;
@@ -132,8 +123,7 @@ TEST_F(ProgramSettings, SiblingProgramsUseAnotherProgramsKeyPerRoutine)
     }
 }
 
-TEST_F(ProgramSettings, MalformedStoreIsAnErrorAndStaysAsItWas)
-{
+TEST_F(ProgramSettings, MalformedStoreIsAnErrorAndStaysAsItWas) {
     const QString file = Registry::currentUser().path();
     grabo_registro(QStringLiteral("DIRECTORIO"), QStringLiteral("x"));
     QFile out(file);

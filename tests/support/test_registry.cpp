@@ -25,8 +25,7 @@ protected:
     QString storePath() const { return path(QStringLiteral("store/HKCU.reg")); }
     Registry store() const { return Registry(storePath()); }
 
-    void writeStore(const QByteArray& bytes) const
-    {
+    void writeStore(const QByteArray& bytes) const {
         ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("store")));
         writeFile(QStringLiteral("store/HKCU.reg"), bytes);
     }
@@ -34,9 +33,7 @@ protected:
 };
 
 // What a failed call raised, or an empty text when it raised nothing.
-template <typename Call>
-QString errorOf(Call call)
-{
+template <typename Call> QString errorOf(Call call) {
     try {
         call();
     } catch (const support::Error& error) {
@@ -45,8 +42,7 @@ QString errorOf(Call call)
     return {};
 }
 
-TEST_F(RegistryStore, WritesTheRegFileLayout)
-{
+TEST_F(RegistryStore, WritesTheRegFileLayout) {
     Registry reg = store();
     reg.setValue(QStringLiteral("Software\\Veltrano\\cuscar2talven"), QStringLiteral("DIRECTORIO"),
                  QStringLiteral("/home/ana/edi/"));
@@ -67,8 +63,7 @@ TEST_F(RegistryStore, WritesTheRegFileLayout)
                                        "\"N\"=dword:ffffffff\n"));
 }
 
-TEST_F(RegistryStore, EveryTextAndIntegerSurvivesTheFile)
-{
+TEST_F(RegistryStore, EveryTextAndIntegerSurvivesTheFile) {
     struct Case {
         const char* name;
         RegistryValue value;
@@ -103,8 +98,7 @@ TEST_F(RegistryStore, EveryTextAndIntegerSurvivesTheFile)
     }
 }
 
-TEST_F(RegistryStore, NamesIgnoreCaseAndKeepTheCaseTheyWereCreatedWith)
-{
+TEST_F(RegistryStore, NamesIgnoreCaseAndKeepTheCaseTheyWereCreatedWith) {
     Registry reg = store();
     reg.setValue(QStringLiteral("Software\\Veltrano\\Talven"), QStringLiteral("Directorio"), QStringLiteral("a"));
     reg.setValue(QStringLiteral("SOFTWARE\\VELTRANO\\TALVEN"), QStringLiteral("DIRECTORIO"), QStringLiteral("b"));
@@ -122,8 +116,7 @@ TEST_F(RegistryStore, NamesIgnoreCaseAndKeepTheCaseTheyWereCreatedWith)
     EXPECT_EQ(reg.value(kTalven, QString::fromUtf8("é")), std::nullopt);
 }
 
-TEST_F(RegistryStore, KeepsTextAndIntegerValuesApart)
-{
+TEST_F(RegistryStore, KeepsTextAndIntegerValuesApart) {
     Registry reg = store();
     reg.setValue(kTalven, QStringLiteral("AGRUPAR"), QStringLiteral("1"));
     EXPECT_EQ(reg.value(kTalven, QStringLiteral("AGRUPAR")), std::optional<RegistryValue>(QStringLiteral("1")));
@@ -133,8 +126,7 @@ TEST_F(RegistryStore, KeepsTextAndIntegerValuesApart)
     EXPECT_FALSE(storeBytes().contains("\"1\""));
 }
 
-TEST_F(RegistryStore, KeysExistWithTheirBlockOrAsParentsOfOne)
-{
+TEST_F(RegistryStore, KeysExistWithTheirBlockOrAsParentsOfOne) {
     Registry reg = store();
     EXPECT_FALSE(reg.keyExists(kTalven)) << "a missing file is an empty store";
     EXPECT_FALSE(QFileInfo::exists(storePath())) << "reading creates nothing";
@@ -164,8 +156,7 @@ TEST_F(RegistryStore, KeysExistWithTheirBlockOrAsParentsOfOne)
     EXPECT_TRUE(storeBytes().contains("[HKEY_CURRENT_USER\\Software\\Veltrano\\TALVEN\\Ini\\VAN]\n"));
 }
 
-TEST_F(RegistryStore, ReadsHandWrittenFilesWithCommentsBlankLinesAndLineEnds)
-{
+TEST_F(RegistryStore, ReadsHandWrittenFilesWithCommentsBlankLinesAndLineEnds) {
     writeStore("\xEF\xBB\xBF; written by hand\r\n"
                "\r\n"
                "Windows Registry Editor Version 5.00\r\n"
@@ -190,8 +181,7 @@ TEST_F(RegistryStore, ReadsHandWrittenFilesWithCommentsBlankLinesAndLineEnds)
     EXPECT_FALSE(store().keyExists(kTalven));
 }
 
-TEST_F(RegistryStore, MalformedFileIsAnErrorNamingFileAndLineAndIsNeverOverwritten)
-{
+TEST_F(RegistryStore, MalformedFileIsAnErrorNamingFileAndLineAndIsNeverOverwritten) {
     struct Case {
         const char* name;
         QByteArray content;
@@ -233,8 +223,7 @@ TEST_F(RegistryStore, MalformedFileIsAnErrorNamingFileAndLineAndIsNeverOverwritt
     }
 }
 
-TEST_F(RegistryStore, WritesAreAtomicOwnerOnlyAndKeepWhatOthersWrote)
-{
+TEST_F(RegistryStore, WritesAreAtomicOwnerOnlyAndKeepWhatOthersWrote) {
     Registry first = store();
     Registry second = store();
     first.setValue(kTalven, QStringLiteral("A"), QStringLiteral("1"));
@@ -244,21 +233,29 @@ TEST_F(RegistryStore, WritesAreAtomicOwnerOnlyAndKeepWhatOthersWrote)
     EXPECT_EQ(first.value(QStringLiteral("Software\\Veltrano\\YOT"), QStringLiteral("B")),
               std::optional<RegistryValue>(std::int32_t(2)));
 
-    struct stat info {};
-    ASSERT_EQ(::stat(QFile::encodeName(storePath()).constData(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    auto mode = [this] {
+        struct stat info {};
+        EXPECT_EQ(::stat(QFile::encodeName(storePath()).constData(), &info), 0);
+        return info.st_mode & 0777;
+    };
+    EXPECT_EQ(mode(), 0600u);
+    // A file made readable to others by hand is closed again by the next write.
+    ASSERT_TRUE(QFile::setPermissions(storePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                       QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    first.setValue(kTalven, QStringLiteral("C"), 4);
+    EXPECT_EQ(mode(), 0600u);
     EXPECT_EQ(QDir(path(QStringLiteral("store"))).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("HKCU.reg")})
         << "no temporary or lock file is left behind";
 }
 
-TEST_F(RegistryStore, UnusableFileOrKeyNameIsAClearError)
-{
+TEST_F(RegistryStore, UnusableFileOrKeyNameIsAClearError) {
     // The store's path is a folder: it can be neither read nor replaced.
     ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("store/HKCU.reg")));
     Registry reg = store();
-    EXPECT_TRUE(errorOf([&] { (void)reg.keyExists(kTalven); })
-                    .startsWith(QStringLiteral("No se puede leer el archivo de registro \"%1\"").arg(storePath())));
+    EXPECT_TRUE(errorOf([&] {
+                    (void)reg.keyExists(kTalven);
+                }).startsWith(QStringLiteral("No se puede leer el archivo de registro \"%1\"").arg(storePath())));
     EXPECT_FALSE(errorOf([&] { reg.setValue(kTalven, QStringLiteral("A"), 1); }).isEmpty());
     EXPECT_TRUE(QFileInfo(storePath()).isDir());
 
@@ -277,8 +274,7 @@ TEST_F(RegistryStore, UnusableFileOrKeyNameIsAClearError)
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("fine.reg"))));
 }
 
-TEST_F(RegistryStore, CurrentUserStoreFollowsTheEnvironment)
-{
+TEST_F(RegistryStore, CurrentUserStoreFollowsTheEnvironment) {
     EXPECT_EQ(Registry::currentUser().path(), path(QStringLiteral(".registry/HKCU.reg")));
 
     const QByteArray oldHome = qgetenv("HOME");

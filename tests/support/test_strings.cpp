@@ -4,8 +4,7 @@
 
 namespace {
 
-TEST(Reemplazo, ReplacesFromTheLeftWithoutOverlapOrRescanning)
-{
+TEST(Reemplazo, ReplacesFromTheLeftWithoutOverlapOrRescanning) {
     struct Case {
         const char* name;
         const char* text;
@@ -37,8 +36,7 @@ TEST(Reemplazo, ReplacesFromTheLeftWithoutOverlapOrRescanning)
     }
 }
 
-TEST(CaracteresHtml, WritesDollarAndTheLatin1UpperHalfAsReferences)
-{
+TEST(CaracteresHtml, WritesDollarAndTheLatin1UpperHalfAsReferences) {
     struct Case {
         const char* name;
         QString text;
@@ -61,8 +59,7 @@ TEST(CaracteresHtml, WritesDollarAndTheLatin1UpperHalfAsReferences)
     }
 }
 
-TEST(CaracteresHtml, EqualsTheListAppliedOneReplacementAtATime)
-{
+TEST(CaracteresHtml, EqualsTheListAppliedOneReplacementAtATime) {
     // Every character up to U+0100, passed through the replacement list in its own order.
     QString all;
     for (char16_t c = 1; c <= 0x100; ++c)

@@ -1,0 +1,249 @@
+#include "app/conversion_controller.h"
+#include "app/cuscar_mapping.h"
+#include "app/flat_file_writer.h"
+
+#include "support/ini_values.h"
+
+#include "common/test_support.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace app;
+using testing_support::fixturePath;
+
+const QStringList kOutputFiles{QStringLiteral("Manifest.txt"), QStringLiteral("BL.txt"),   QStringLiteral("BLLine.txt"),
+                               QStringLiteral("BLLinEqp.txt"), QStringLiteral("eqpt.txt"), QStringLiteral("Aso.txt")};
+
+// Every entry of a folder, hidden ones and sub-folders included, with file contents.
+QMap<QString, QByteArray> snapshot(const QString& folder)
+{
+    QMap<QString, QByteArray> entries;
+    const QFileInfoList infos = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                           QDir::NoDotAndDotDot);
+    for (const QFileInfo& info : infos) {
+        QFile file(info.filePath());
+        entries.insert(info.fileName(), info.isDir() ? QByteArray("<dir>")
+                                                     : (file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray()));
+    }
+    return entries;
+}
+
+class WriteTest : public testing_support::TempDirTest {
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        for (const char* name : {"ref_bultos.txt", "ref_cont.txt", "ref_puertos.txt"})
+            ASSERT_TRUE(QFile::copy(fixturePath(QStringLiteral("app/") + QString::fromUtf8(name)), path(QString::fromUtf8(name))));
+        ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("import")));
+        m_import = path(QStringLiteral("import"));
+        setImportFolder(m_import);
+        m_controller.setFolderOpener([this](const QString& folder) { m_opened.append(folder); });
+        ASSERT_TRUE(m_controller.start());
+        m_controller.form().archivo = fixturePath(QStringLiteral("app/manifest.edi"));
+    }
+
+    static void setImportFolder(const QString& folder)
+    {
+        grabo_ini(QStringLiteral("TALVEN.INI"), QStringLiteral("VAN"), QStringLiteral("IMPORTAR"), folder);
+    }
+
+    // Processes the sample and fills the header box as a user would.
+    void processSample()
+    {
+        ASSERT_TRUE(m_controller.process()) << m_boxes.errors.join(u'\n').toStdString();
+        FormValues& form = m_controller.form();
+        form.tipo = 0;
+        form.nro_ciep = QStringLiteral("AB12345");
+        form.ultimo = QStringLiteral("BR SSZ");
+        form.dep_destino = QString::fromUtf8("DEPÓSITO 1");
+    }
+
+    void expectGolden(const QString& set)
+    {
+        for (const QString& name : kOutputFiles) {
+            SCOPED_TRACE(name.toStdString());
+            QFile golden(fixturePath(QStringLiteral("app/golden/") + set + u'/' + name));
+            ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
+            QFile written(m_import + u'/' + name);
+            ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+            EXPECT_EQ(written.readAll(), golden.readAll());
+        }
+    }
+
+    testing_support::RecordingBoxes m_boxes;
+    ConversionController m_controller;
+    QString m_import;
+    QStringList m_opened;
+};
+
+TEST_F(WriteTest, WritesTheSampleAsTheGoldenFiles)
+{
+    struct Case {
+        const char* name;
+        bool agrupar;
+        QString set;
+    };
+    const Case cases[] = {{"lines as received", false, QStringLiteral("plain")},
+                          {"lines grouped per bill", true, QStringLiteral("grouped")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_opened.clear();
+        processSample();
+        m_controller.form().agrupar = c.agrupar;
+        ASSERT_TRUE(m_controller.write()) << m_boxes.errors.join(u'\n').toStdString();
+        EXPECT_TRUE(m_boxes.errors.isEmpty());
+        expectGolden(c.set);
+        EXPECT_EQ(snapshot(m_import).keys(), QStringList({QStringLiteral("Aso.txt"), QStringLiteral("BL.txt"),
+                                                          QStringLiteral("BLLinEqp.txt"), QStringLiteral("BLLine.txt"),
+                                                          QStringLiteral("Manifest.txt"), QStringLiteral("eqpt.txt")}))
+            << "no temporary file is left";
+        EXPECT_FALSE(m_controller.form().manifVisible);
+        EXPECT_EQ(m_opened, QStringList{m_import});
+        EXPECT_EQ(m_controller.manifiesto()->tipo, QStringLiteral("13")) << "the header keeps the window's values";
+    }
+}
+
+TEST_F(WriteTest, EmptiesTheFolderButKeepsReadOnlyFilesAndSubFolders)
+{
+    processSample();
+    writeFile(QStringLiteral("import/old.txt"), "old");
+    writeFile(QStringLiteral("import/locked.txt"), "locked");
+    QFile::setPermissions(path(QStringLiteral("import/locked.txt")), QFileDevice::ReadOwner);
+    ASSERT_TRUE(QDir(m_import).mkdir(QStringLiteral("sub")));
+    ASSERT_TRUE(m_controller.write());
+    const QMap<QString, QByteArray> after = snapshot(m_import);
+    EXPECT_FALSE(after.contains(QStringLiteral("old.txt")));
+    EXPECT_TRUE(after.contains(QStringLiteral("locked.txt")));
+    EXPECT_TRUE(after.contains(QStringLiteral("sub")));
+    EXPECT_EQ(after.size(), 8);
+}
+
+TEST_F(WriteTest, AFailedSaveLeavesTheFolderAsItWasAndTheBoxVisible)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        QString namedInMessage;
+    };
+    const Case cases[] = {
+        {"the import folder no longer exists",
+         [this] { ASSERT_TRUE(QDir(m_import).removeRecursively()); }, QStringLiteral("import")},
+        {"the import folder is a file",
+         [this] {
+             ASSERT_TRUE(QDir(m_import).removeRecursively());
+             writeFile(QStringLiteral("import"), "a file");
+         },
+         QStringLiteral("import")},
+        {"a folder takes the name of an output file",
+         [this] { ASSERT_TRUE(QDir(m_import).mkdir(QStringLiteral("BLLine.txt"))); },
+         QStringLiteral("import/BLLine.txt")},
+        {"a read-only file takes the name of an output file",
+         [this] {
+             writeFile(QStringLiteral("import/BL.txt"), "protected");
+             QFile::setPermissions(path(QStringLiteral("import/BL.txt")), QFileDevice::ReadOwner);
+         },
+         QStringLiteral("import/BL.txt")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        processSample();
+        QDir(m_import).removeRecursively();
+        QFile::remove(m_import);
+        ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("import")));
+        writeFile(QStringLiteral("import/old.txt"), "old");
+        c.arrange();
+        const QMap<QString, QByteArray> before = snapshot(m_import);
+        m_boxes.errors.clear();
+        m_opened.clear();
+
+        EXPECT_FALSE(m_controller.write());
+        ASSERT_EQ(m_boxes.errors.size(), 1);
+        EXPECT_TRUE(m_boxes.errors.first().contains(path(c.namedInMessage))) << m_boxes.errors.first().toStdString();
+        EXPECT_EQ(snapshot(m_import), before);
+        EXPECT_TRUE(m_controller.form().manifVisible);
+        EXPECT_TRUE(m_opened.isEmpty());
+        QFile::setPermissions(path(QStringLiteral("import/BL.txt")), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+}
+
+TEST_F(WriteTest, ARefusedFolderStopsTheSaveAfterItsBox)
+{
+    struct Case {
+        const char* name;
+        QString folder;
+    };
+    const Case cases[] = {{"the filesystem root", QStringLiteral("/")}, {"a two-character folder", QStringLiteral("ab")}};
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("ab")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setImportFolder(c.folder);
+        ASSERT_TRUE(m_controller.process());
+        m_boxes.errors.clear();
+        const QMap<QString, QByteArray> before = snapshot(c.folder);
+        EXPECT_FALSE(m_controller.write());
+        ASSERT_EQ(m_boxes.errors.size(), 1);
+        EXPECT_TRUE(m_boxes.errors.first().startsWith(QStringLiteral("Se intento limpiar un directorio no configurado")));
+        EXPECT_EQ(snapshot(c.folder), before);
+        EXPECT_TRUE(m_controller.form().manifVisible);
+    }
+}
+
+TEST_F(WriteTest, AWriteThatFailsMidwayLeavesNothingBehindAndASecondSaveWritesEachRecordOnce)
+{
+    processSample();
+    writeFile(QStringLiteral("import/old.txt"), "old");
+    const QMap<QString, QByteArray> before = snapshot(m_import);
+
+    struct Case {
+        const char* name;
+        QString failingFile;
+        bool failOnCreate;
+        QString message;
+    };
+    const Case cases[] = {
+        {"a full disk while writing", QStringLiteral("BLLine.txt"), false, QStringLiteral("No se puede escribir el archivo")},
+        {"a file that cannot be created", QStringLiteral("Aso.txt"), true, QStringLiteral("No se puede crear el archivo")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_boxes.errors.clear();
+        const FileCreator failing = [&c](const QString& path, QString& error) -> std::unique_ptr<QIODevice> {
+            if (!path.endsWith(u'/' + c.failingFile)) {
+                auto file = std::make_unique<QFile>(path);
+                EXPECT_TRUE(file->open(QIODevice::WriteOnly));
+                return file;
+            }
+            if (c.failOnCreate) {
+                error = QStringLiteral("denied");
+                return nullptr;
+            }
+            return std::make_unique<testing_support::FailingDevice>(10);
+        };
+        // A model of its own: the controller's is not for changing from outside.
+        Tsegmentos segments;
+        segments.leo_texto(QStringLiteral("RFF+BM:B1'\nGID+1+1:CT'\nRFF+EP:D1'"));
+        TConocimientos bills;
+        TContenedores containers;
+        Tmanifiesto header;
+        mapCuscar(segments, ReferenceTables(), MappingTarget{bills, containers, header});
+        OutputLines lines;
+        EXPECT_FALSE(grabarArchivos(WriterInput{m_controller.form(), m_import, header, containers, bills}, lines, failing));
+        ASSERT_EQ(m_boxes.errors.size(), 1);
+        EXPECT_TRUE(m_boxes.errors.first().startsWith(c.message + QStringLiteral(" \"") + m_import + u'/' + c.failingFile))
+            << m_boxes.errors.first().toStdString();
+        EXPECT_EQ(snapshot(m_import), before);
+    }
+
+    m_boxes.errors.clear();
+    ASSERT_TRUE(m_controller.write());
+    EXPECT_EQ(m_controller.lineas().lconocimientos.size(), m_controller.conocimientos().count());
+    expectGolden(QStringLiteral("plain"));
+}
+
+} // namespace

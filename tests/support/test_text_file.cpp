@@ -1,0 +1,161 @@
+#include "support/text_file.h"
+
+#include "common/test_support.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+namespace {
+
+using testing_support::FailingDevice;
+
+TEST(TextDecoding, ByteOrderMarkSelectsTheEncodingElseWindows1252) {
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"no mark is Windows-1252", "\x80 \xF1\x9F", QString::fromUtf16(u"\u20AC \u00F1\u0178")},
+        {"UTF-8 mark",
+         "\xEF\xBB\xBF"
+         "a\xC3\xB1\xE2\x82\xAC",
+         QString::fromUtf16(u"a\u00F1\u20AC")},
+        {"UTF-8 mark and invalid bytes",
+         "\xEF\xBB\xBF"
+         "a\xC3",
+         QString::fromUtf16(u"a\uFFFD")},
+        {"UTF-16 little-endian mark",
+         QByteArray("\xFF\xFE"
+                    "a\x00\xF1\x00\xAC\x20",
+                    8),
+         QString::fromUtf16(u"a\u00F1\u20AC")},
+        {"UTF-16 big-endian mark",
+         QByteArray("\xFE\xFF\x00"
+                    "a\x00\xF1\x20\xAC",
+                    8),
+         QString::fromUtf16(u"a\u00F1\u20AC")},
+        {"UTF-16 odd byte count loses the last byte",
+         QByteArray("\xFF\xFE"
+                    "a\x00"
+                    "b",
+                    5),
+         QStringLiteral("a")},
+        {"UTF-16 mark alone", "\xFF\xFE", QString()},
+        {"a lone first byte of a mark is Windows-1252", "\xEF", QString::fromUtf16(u"\u00EF")},
+        {"UTF-8 mark inside the text is just bytes", "a\xEF\xBB\xBF", QString::fromUtf16(u"a\u00EF\u00BB\u00BF")},
+        {"empty", "", QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(support::decodeText(c.bytes), c.expected);
+    }
+}
+
+TEST(TextLines, EndAtCrLfCrOrLf) {
+    struct Case {
+        const char* name;
+        QString text;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"CR LF", QStringLiteral("a\r\nb\r\n"), {QStringLiteral("a"), QStringLiteral("b")}},
+        {"CR alone", QStringLiteral("a\rb\r"), {QStringLiteral("a"), QStringLiteral("b")}},
+        {"LF alone", QStringLiteral("a\nb\n"), {QStringLiteral("a"), QStringLiteral("b")}},
+        {"mixed ends",
+         QStringLiteral("a\r\nb\rc\nd"),
+         {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}},
+        {"last line without an end", QStringLiteral("a\r\nb"), {QStringLiteral("a"), QStringLiteral("b")}},
+        {"LF CR is two ends", QStringLiteral("a\n\rb"), {QStringLiteral("a"), QString(), QStringLiteral("b")}},
+        {"empty lines are kept", QStringLiteral("\r\n\r\nx"), {QString(), QString(), QStringLiteral("x")}},
+        {"a lone line end is one empty line", QStringLiteral("\n"), {QString()}},
+        {"empty text has no lines", QString(), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(support::splitLines(c.text), c.expected);
+    }
+}
+
+class TextFiles : public testing_support::TempDirTest {};
+
+TEST_F(TextFiles, ReadsLinesOfAnyBytesAndReportsAFileItCannotRead) {
+    writeFile(QStringLiteral("utf16.txt"), QByteArray("\xFF\xFE"
+                                                      "a\x00\r\x00\n\x00"
+                                                      "b\x00",
+                                                      10));
+    const support::TextFileResult utf16 = support::readTextFile(path(QStringLiteral("utf16.txt")));
+    ASSERT_TRUE(utf16);
+    EXPECT_EQ(utf16.lines, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+
+    QByteArray garbage(1 << 16, '\0');
+    QRandomGenerator random(42);
+    for (char& b : garbage)
+        b = char(random.bounded(256));
+    for (const QByteArray& prefix : {QByteArray(), QByteArray("\xEF\xBB\xBF"), QByteArray("\xFE\xFF")}) {
+        SCOPED_TRACE(prefix.toHex().toStdString());
+        writeFile(QStringLiteral("garbage.bin"), prefix + garbage);
+        const support::TextFileResult read = support::readTextFile(path(QStringLiteral("garbage.bin")));
+        ASSERT_TRUE(read);
+        EXPECT_FALSE(read.lines.isEmpty());
+    }
+
+    for (const QString& name : {QStringLiteral("missing.txt"), QStringLiteral("folder")}) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("folder")));
+        const support::TextFileResult read = support::readTextFile(path(name));
+        EXPECT_FALSE(read);
+        EXPECT_TRUE(read.lines.isEmpty());
+        EXPECT_TRUE(read.detail.startsWith(QStringLiteral("No se puede leer el archivo \"%1\"").arg(path(name))));
+    }
+}
+
+TEST(TextWriting, WritesWindows1252LinesEndedByCrLfWithoutMark) {
+    struct Case {
+        const char* name;
+        QStringList lines;
+        QByteArray expected;
+    };
+    const Case cases[] = {
+        {"every line ends with CR LF", {QStringLiteral("a"), QString(), QStringLiteral("b")}, "a\r\n\r\nb\r\n"},
+        {"Windows-1252 characters", {QString::fromUtf16(u"\u00F1\u20AC\u0178")}, "\xF1\x80\x9F\r\n"},
+        {"unmappable characters become ?", {QString::fromUtf16(u"a\u0100b\u4E2D")}, "a?b?\r\n"},
+        {"a character beyond 16 bits is one ?", {QString::fromUtf16(u"x\U0001F600y")}, "x?y\r\n"},
+        {"no lines, no bytes", {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(support::renderTextLines(c.lines), c.expected);
+    }
+}
+
+TEST(TextWriting, FailingDeviceIsAFailure) {
+    const QStringList lines{QStringLiteral("first"), QStringLiteral("second")};
+    FailingDevice full(5);
+    EXPECT_FALSE(support::writeTextLines(full, lines));
+    FailingDevice roomy(1000);
+    EXPECT_TRUE(support::writeTextLines(roomy, lines));
+    EXPECT_EQ(roomy.written, QByteArray("first\r\nsecond\r\n"));
+}
+
+TEST_F(TextFiles, WritesWholeOrNotAtAll) {
+    ASSERT_TRUE(support::writeTextFile(path(QStringLiteral("out.txt")), {QStringLiteral("old"), QStringLiteral("x")}));
+    ASSERT_TRUE(support::writeTextFile(path(QStringLiteral("out.txt")), {QStringLiteral("new")}));
+    EXPECT_EQ(readFile(QStringLiteral("out.txt")), QByteArray("new\r\n"));
+
+    // A folder stands where the file should go, or the file's folder is missing.
+    ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("BL.txt/inner")));
+    for (const QString& name : {QStringLiteral("BL.txt"), QStringLiteral("missing/BL.txt")}) {
+        SCOPED_TRACE(name.toStdString());
+        const support::WriteResult result = support::writeTextFile(path(name), {QStringLiteral("data")});
+        EXPECT_FALSE(result);
+        EXPECT_TRUE(result.detail.contains(path(name))) << result.detail.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(path(QStringLiteral("BL.txt/inner"))).isDir());
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{QStringLiteral(".system"), QStringLiteral("BL.txt"), QStringLiteral("out.txt")}))
+        << "no temporary file is left";
+}
+
+} // namespace
