@@ -1,10 +1,14 @@
 // The whole conversion on any bytes: "Procesar" on the bytes written to a file, then, when that
 // succeeded, "Grabar Archivo" into a scratch import folder. Either operation may refuse the input,
 // but only with an error box; a success shows none.
+//
+// The save is skipped for models of many goods lines: a short "GID+99999" makes 99999 lines, and
+// writing them for every such mutation would slow the search a hundredfold without reaching new code.
 
 #include "fuzz_support.h"
 
 #include "app/conversion_controller.h"
+#include "app/manifest_model.h"
 #include "support/message_boxes.h"
 
 #include <QDir>
@@ -19,6 +23,8 @@
 #include <unistd.h>
 
 namespace {
+
+constexpr int kMaxLinesToSave = 2000;
 
 class CountingBoxes : public support::MessageBoxes {
 public:
@@ -75,6 +81,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (processed != (boxes().shown == 0))
         std::abort();
     if (!processed)
+        return 0;
+
+    int lines = 0;
+    for (int i = 0; i < controller.conocimientos().count(); ++i)
+        lines += controller.conocimientos().get_item(i).Lineas.count();
+    if (lines > kMaxLinesToSave)
         return 0;
 
     controller.form().tipo = 0;

@@ -31,7 +31,8 @@ void isolate()
         std::abort();
     }
     folder() = QString::fromUtf8(pattern.c_str());
-    // The folder is left behind on exit: libFuzzer ends a run with _exit, which runs no clean-up.
+    // Removed at a normal exit (a replay, a finished fuzz run); a crash leaves it for a look.
+    std::atexit([] { QDir(folder()).removeRecursively(); });
     QDir(folder()).mkpath(QStringLiteral("system"));
     setenv("CUSCAR_REGISTRY_FILE", (pattern + "/HKCU.reg").c_str(), 1);
     setenv("CUSCAR_SYSTEM_DIR", (pattern + "/system").c_str(), 1);

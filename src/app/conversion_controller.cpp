@@ -2,6 +2,7 @@
 
 #include "app/cuscar_mapping.h"
 #include "app/flat_file_writer.h"
+#include "edifact/cuscar.h"
 #include "support/error.h"
 #include "support/ini_values.h"
 #include "support/message_boxes.h"
@@ -108,7 +109,9 @@ bool ConversionController::process()
 
 void ConversionController::construirMensajeCuscar()
 {
-    // Every conversion first builds the CUSCAR message object of the EDIFACT library (not yet here).
+    // Building the CUSCAR message object reloads the process's segment dictionary and checks the
+    // built-in structure; the conversion itself does not use the object. A failure ends "Procesar".
+    edifact::constructCuscarMessage();
 }
 
 bool ConversionController::processOrThrow()

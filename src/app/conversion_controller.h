@@ -86,6 +86,7 @@ public:
     // "Grabar Archivo": writes the six flat files of the model, with the form's header values, into
     // the import folder, hides the group box and opens the folder. False, with an error box naming the
     // folder or file, when nothing could be saved; the folder is then as it was and the box stays.
+    // False without a box before the first conversion, when there is nothing to save.
     bool write();
 
     // Window closing: stores the folder part of the input path and the grouping flag.

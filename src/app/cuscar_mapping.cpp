@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <cstdint>
+
 namespace app {
 
 namespace {
@@ -12,6 +14,14 @@ namespace {
 // Above this a goods item number cannot be real (the item number has five digits), and honouring
 // it would create that many empty lines.
 constexpr int kMaxGoodsItem = 99999;
+
+// Below this many documents a line is searched directly; above, through a set of its own.
+constexpr int kDocumentsSearchedDirectly = 16;
+
+constexpr std::uint64_t tagKey(char16_t a, char16_t b, char16_t c)
+{
+    return std::uint64_t(a) << 32 | std::uint64_t(b) << 16 | std::uint64_t(c);
+}
 
 class Mapper {
 public:
@@ -23,79 +33,54 @@ public:
         if (tag.size() != 3)
             return;
         m_v = segment.valores();
-        switch (tag[0].unicode()) {
-        case u'C':
-            if (tag == u"CST")
-                cst();
-            else if (tag == u"CNI")
-                cni();
-            else if (tag == u"CPI")
-                cpi();
-            break;
-        case u'D':
-            if (tag == u"DGS")
-                dgs();
-            else if (tag == u"DTM")
-                dtm();
-            break;
-        case u'E':
-            if (tag == u"EQD")
-                eqd();
-            break;
-        case u'F':
-            if (tag == u"FTX")
-                ftx();
-            break;
-        case u'G':
-            if (tag == u"GID")
-                gid();
-            break;
-        case u'L':
-            if (tag == u"LOC")
-                loc();
-            break;
-        case u'M':
-            if (tag == u"MEA")
-                mea();
-            break;
-        case u'N':
-            if (tag == u"NAD")
-                nad();
-            break;
-        case u'P':
-            if (tag == u"PCI")
-                pci();
-            break;
-        case u'R':
-            if (tag == u"RFF")
-                rff();
-            break;
-        case u'S':
-            if (tag == u"SGP")
-                sgp();
-            else if (tag == u"SEL")
-                sel();
-            break;
-        case u'T':
-            if (tag == u"TDT")
-                tdt();
-            break;
-        case u'U':
+        // One integer per tag, so choosing the rule costs no string comparison.
+        switch (tagKey(tag[0].unicode(), tag[1].unicode(), tag[2].unicode())) {
+        case tagKey(u'C', u'S', u'T'):
+            return cst();
+        case tagKey(u'C', u'N', u'I'):
+            return cni();
+        case tagKey(u'C', u'P', u'I'):
+            return cpi();
+        case tagKey(u'D', u'G', u'S'):
+            return dgs();
+        case tagKey(u'D', u'T', u'M'):
+            return dtm();
+        case tagKey(u'E', u'Q', u'D'):
+            return eqd();
+        case tagKey(u'F', u'T', u'X'):
+            return ftx();
+        case tagKey(u'G', u'I', u'D'):
+            return gid();
+        case tagKey(u'L', u'O', u'C'):
+            return loc();
+        case tagKey(u'M', u'E', u'A'):
+            return mea();
+        case tagKey(u'N', u'A', u'D'):
+            return nad();
+        case tagKey(u'P', u'C', u'I'):
+            return pci();
+        case tagKey(u'R', u'F', u'F'):
+            return rff();
+        case tagKey(u'S', u'G', u'P'):
+            return sgp();
+        case tagKey(u'S', u'E', u'L'):
+            return sel();
+        case tagKey(u'T', u'D', u'T'):
+            return tdt();
+        case tagKey(u'U', u'N', u'H'):
             // Each message of an interchange starts afresh: its segments must not reach the bill,
             // line or container of the message before.
-            if (tag == u"UNH") {
-                m_bill = nullptr;
-                m_line = nullptr;
-                m_container = nullptr;
-            }
-            break;
+            m_bill = nullptr;
+            m_line = nullptr;
+            m_container = nullptr;
+            return;
         default:
-            break;
+            return;
         }
     }
 
 private:
-    [[nodiscard]] QStringView e(int n, int m = 0) const { return m_v.campo_(n, m); }
+    [[nodiscard]] QStringView e(int n, int m = 0) const { return m_v.valueView(n, m); }
 
     void openBill(QStringView numero)
     {
@@ -124,12 +109,22 @@ private:
             if (!m_bill || !m_line)
                 return;
             const QString numero = e(1, 2).toString();
-            // A set per line keeps the duplicate test linear however many documents a line has.
-            QSet<QString>& known = m_documents[m_line];
-            if (known.contains(numero))
-                return;
-            known.insert(numero);
-            m_line->Asociaciones.add().numeroDua = numero;
+            TLineasAso& documents = m_line->Asociaciones;
+            if (documents.count() < kDocumentsSearchedDirectly) {
+                if (documents.existe(numero))
+                    return;
+            } else {
+                // A set per long list keeps the duplicate test linear however many documents a line has.
+                QSet<QString>& known = m_documents[m_line];
+                if (known.isEmpty()) {
+                    for (int i = 0; i < documents.count(); ++i)
+                        known.insert(documents.get_item(i).numeroDua);
+                }
+                if (known.contains(numero))
+                    return;
+                known.insert(numero);
+            }
+            documents.add().numeroDua = numero;
         }
     }
 

@@ -1,9 +1,9 @@
 #include "app/flat_file_writer.h"
 
+#include "support/code_page.h"
 #include "support/folder.h"
 #include "support/message_boxes.h"
 #include "support/text.h"
-#include "support/text_file.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -12,19 +12,99 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
-#include <string>
+#include <string_view>
 #include <system_error>
 
 namespace app {
 
 namespace {
 
+// Room for the longest number text: 309 integer digits, a carry, the sign, the point, three decimals.
+constexpr int kNumberBufferSize = 330;
+
+// Writes the number text of value into out (ASCII, no terminator) and gives its length.
+int formatNumber(double value, char* out)
+{
+    if (!std::isfinite(value))
+        value = 0;
+    // 18 significant digits, correctly rounded and independent of the locale.
+    char scientific[48];
+    const auto converted =
+        std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific, 17);
+    const std::string_view text(scientific, std::size_t(converted.ptr - scientific));
+    const std::size_t exponentAt = text.find('e');
+    int exponent = 0;
+    std::from_chars(text.data() + exponentAt + (text[exponentAt + 1] == '+' ? 2 : 1), text.data() + text.size(),
+                    exponent);
+    const bool negative = text.front() == '-';
+    // Below 0.0001 the fourth decimal is 0 already: the value rounds to zero.
+    if (exponent < -4) {
+        std::memcpy(out, "0.000", 5);
+        return 5;
+    }
+
+    // digits holds the decimal digits, the point standing after the first integerDigits of them.
+    char digits[kNumberBufferSize];
+    int count = 0;
+    int integerDigits = 1;
+    if (exponent < 0) {
+        for (int i = 0; i < -exponent; ++i)
+            digits[count++] = '0'; // the first is the "0" before the point
+    } else {
+        integerDigits = exponent + 1;
+    }
+    for (char c : text.substr(0, exponentAt)) {
+        if (c >= '0' && c <= '9')
+            digits[count++] = c;
+    }
+    const int kept = integerDigits + 3;
+    while (count < kept + 1)
+        digits[count++] = '0';
+    const bool roundUp = digits[kept] >= '5'; // on the magnitude: halves go away from zero
+    int first = 1;                            // digits[0] stays free for a carry out of the first digit
+    std::memmove(digits + 1, digits, std::size_t(kept));
+    const int end = kept + 1;
+    if (roundUp) {
+        int i = end;
+        while (i - 1 >= first && digits[i - 1] == '9')
+            digits[--i] = '0';
+        if (i - 1 < first) {
+            digits[0] = '1';
+            first = 0;
+        } else {
+            ++digits[i - 1];
+        }
+    }
+    const int point = end - 3;
+    while (first + 1 < point && digits[first] == '0')
+        ++first;
+    bool zero = true;
+    for (int i = first; i < end; ++i)
+        zero = zero && digits[i] == '0';
+
+    int length = 0;
+    if (negative && !zero)
+        out[length++] = '-';
+    std::memcpy(out + length, digits + first, std::size_t(point - first));
+    length += point - first;
+    out[length++] = '.';
+    std::memcpy(out + length, digits + point, 3);
+    return length + 3;
+}
+
 // A record under construction: fields joined by ",", text between double quotes with nothing
 // escaped (the importing program reads them that way).
 class Record {
 public:
-    explicit Record(const QString& ciep) { quoted(ciep); }
+    // capacity: room enough for a usual record of its file, so that building it rarely grows the
+    // text and the line lists do not keep much unused room.
+    Record(const QString& ciep, qsizetype capacity)
+    {
+        m_text.reserve(capacity);
+        quoted(ciep);
+    }
 
     Record& quoted(QStringView text)
     {
@@ -34,13 +114,29 @@ public:
         m_text.append(u'"');
         return *this;
     }
-    Record& number(double value) { return quoted(numberText(value)); }
-    Record& bare(int value)
+    Record& number(double value)
     {
+        char digits[kNumberBufferSize];
+        const int length = formatNumber(value, digits);
         separate();
-        m_text.append(QString::number(value));
+        m_text.append(u'"');
+        m_text.append(QLatin1StringView(digits, length));
+        m_text.append(u'"');
         return *this;
     }
+    Record& integer(int value, bool bareField)
+    {
+        char digits[16];
+        const auto result = std::to_chars(digits, digits + sizeof digits, value);
+        separate();
+        if (!bareField)
+            m_text.append(u'"');
+        m_text.append(QLatin1StringView(digits, result.ptr - digits));
+        if (!bareField)
+            m_text.append(u'"');
+        return *this;
+    }
+    Record& bare(int value) { return integer(value, true); }
     Record& empty(int count = 1)
     {
         for (int i = 0; i < count; ++i)
@@ -122,6 +218,30 @@ bool writeAndClose(QIODevice& device, const QByteArray& bytes, QString& error)
     return ok;
 }
 
+// The bytes of a file: every line in Windows-1252 followed by CR LF. Lines are encoded in batches,
+// which keeps the calls few without a second copy of the whole file.
+QByteArray renderFile(const QStringList& lines)
+{
+    constexpr qsizetype kBatch = 1 << 16;
+    qsizetype size = 0;
+    for (const QString& line : lines)
+        size += line.size() + 2;
+    QByteArray bytes;
+    bytes.reserve(size);
+    QString batch;
+    batch.reserve(kBatch + 256);
+    for (const QString& line : lines) {
+        batch.append(line);
+        batch.append(u"\r\n");
+        if (batch.size() >= kBatch) {
+            bytes.append(support::encodeWindows1252(batch));
+            batch.resize(0);
+        }
+    }
+    bytes.append(support::encodeWindows1252(batch));
+    return bytes;
+}
+
 QString cannotCreate(const QString& path, const QString& reason)
 {
     return QStringLiteral("No se puede crear el archivo \"%1\": %2").arg(path, reason);
@@ -131,62 +251,8 @@ QString cannotCreate(const QString& path, const QString& reason)
 
 QString numberText(double value)
 {
-    if (!std::isfinite(value))
-        value = 0;
-    // 18 significant digits, correctly rounded and independent of the locale.
-    char buffer[48];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 17);
-    const std::string_view text(buffer, std::size_t(result.ptr - buffer));
-    const bool negative = text.front() == '-';
-    const std::size_t exponentAt = text.find('e');
-    std::string mantissa;
-    for (char c : text.substr(0, exponentAt)) {
-        if (c >= '0' && c <= '9')
-            mantissa.push_back(c);
-    }
-    int exponent = 0;
-    std::from_chars(text.data() + exponentAt + (text[exponentAt + 1] == '+' ? 2 : 1), text.data() + text.size(),
-                    exponent);
-
-    // digits with the decimal point after the first integerDigits of them.
-    std::string digits;
-    std::size_t integerDigits = 0;
-    if (exponent >= 0) {
-        digits = mantissa;
-        integerDigits = std::size_t(exponent) + 1;
-    } else {
-        digits = std::string(std::size_t(-exponent), '0') + mantissa; // starts with the "0" before the point
-        integerDigits = 1;
-    }
-    const std::size_t kept = integerDigits + 3;
-    if (digits.size() < kept + 1)
-        digits.resize(kept + 1, '0');
-    const bool roundUp = digits[kept] >= '5'; // on the magnitude: halves go away from zero
-    digits.resize(kept);
-    if (roundUp) {
-        std::size_t i = kept;
-        while (i > 0 && digits[i - 1] == '9')
-            digits[--i] = '0';
-        if (i == 0) {
-            digits.insert(digits.begin(), '1');
-            ++integerDigits;
-        } else {
-            ++digits[i - 1];
-        }
-    }
-    std::size_t first = 0;
-    while (first + 1 < integerDigits && digits[first] == '0')
-        ++first;
-    const bool zero = digits.find_first_not_of('0') == std::string::npos;
-
-    QString number;
-    number.reserve(qsizetype(digits.size()) + 2);
-    if (negative && !zero)
-        number.append(u'-');
-    number.append(QLatin1StringView(digits.data() + first, qsizetype(integerDigits - first)));
-    number.append(u'.');
-    number.append(QLatin1StringView(digits.data() + integerDigits, 3));
-    return number;
+    char digits[kNumberBufferSize];
+    return QString::fromLatin1(digits, formatNumber(value, digits));
 }
 
 QString numeroCiep(const QString& text)
@@ -208,11 +274,9 @@ void renderFlatFiles(const WriterInput& input, OutputLines& lines)
         header.tipo = QStringLiteral("12");
     const QString& depot = form.dep_destino;
     const QString ciep = numeroCiep(form.nro_ciep);
-
-    // A second save after a failed one must not carry the lines of the first.
     lines = OutputLines();
 
-    lines.lManifiesto.append(Record(ciep)
+    lines.lManifiesto.append(Record(ciep, 128)
                                  .quoted(header.tipo)
                                  .quoted(header.nombre)
                                  .quoted(header.matricula)
@@ -220,13 +284,13 @@ void renderFlatFiles(const WriterInput& input, OutputLines& lines)
                                  .quoted(header.embarque)
                                  .quoted(header.destino)
                                  .quoted(header.ultimo)
-                                 .quoted(QString::number(header.bandera))
+                                 .integer(header.bandera, false)
                                  .quoted(header.fecha)
                                  .take());
 
     for (int c = 0; c < input.contenedores.count(); ++c) {
         const TContenedor& container = input.contenedores.get_item(c);
-        lines.lcontenedores.append(Record(ciep)
+        lines.lcontenedores.append(Record(ciep, 112)
                                        .quoted(container.numero)
                                        .quoted(container.tipo)
                                        .quoted(container.cargado == u"4" ? u"4" : u"5")
@@ -242,7 +306,7 @@ void renderFlatFiles(const WriterInput& input, OutputLines& lines)
         TConocimiento& bill = input.conocimientos.get_item(b);
         if (form.agrupar)
             bill.agrupar_lineas();
-        lines.lconocimientos.append(Record(ciep)
+        lines.lconocimientos.append(Record(ciep, 256)
                                         .quoted(bill.numero)
                                         .quoted(u"1")
                                         .quoted(bill.embarcador)
@@ -266,10 +330,10 @@ void renderFlatFiles(const WriterInput& input, OutputLines& lines)
                                         .take());
         for (int l = 0; l < bill.Lineas.count(); ++l) {
             const TLinea& line = bill.Lineas.get_item(l);
-            const QString position = QString::number(l + 1);
-            lines.llineas.append(Record(ciep)
+            const int position = l + 1;
+            lines.llineas.append(Record(ciep, 224)
                                      .quoted(bill.numero)
-                                     .quoted(position)
+                                     .integer(position, false)
                                      .number(line.bultos)
                                      .quoted(line.tipo_bulto)
                                      .quoted(line.medida_peso)
@@ -285,12 +349,19 @@ void renderFlatFiles(const WriterInput& input, OutputLines& lines)
                                      .take());
             for (int s = 0; s < line.Contenedores.count(); ++s) {
                 const TLineaCont& share = line.Contenedores.get_item(s);
-                lines.llineasCont.append(
-                    Record(ciep).quoted(bill.numero).quoted(position).quoted(share.contenedor).number(share.bultos).take());
+                lines.llineasCont.append(Record(ciep, 80)
+                                             .quoted(bill.numero)
+                                             .integer(position, false)
+                                             .quoted(share.contenedor)
+                                             .number(share.bultos)
+                                             .take());
             }
             for (int d = 0; d < line.Asociaciones.count(); ++d) {
-                lines.lasociaciones.append(
-                    Record(ciep).quoted(bill.numero).quoted(position).quoted(line.Asociaciones.get_item(d).numeroDua).take());
+                lines.lasociaciones.append(Record(ciep, 64)
+                                               .quoted(bill.numero)
+                                               .integer(position, false)
+                                               .quoted(line.Asociaciones.get_item(d).numeroDua)
+                                               .take());
             }
         }
     }
@@ -298,6 +369,8 @@ void renderFlatFiles(const WriterInput& input, OutputLines& lines)
 
 bool grabarArchivos(const WriterInput& input, OutputLines& lines, const FileCreator& create)
 {
+    // A second save after a failed one must not carry the lines of the first.
+    lines = OutputLines();
     const QString& folder = input.directorio;
     const QFileInfo folderInfo(folder);
     if (folder.isEmpty() || !folderInfo.isDir() || !folderInfo.isWritable()) {
@@ -342,7 +415,7 @@ bool grabarArchivos(const WriterInput& input, OutputLines& lines, const FileCrea
             mensaje_error(cannotCreate(target, error));
             return false;
         }
-        if (!writeAndClose(*device, support::renderTextLines(lines.*file.lines), error)) {
+        if (!writeAndClose(*device, renderFile(lines.*file.lines), error)) {
             mensaje_error(QStringLiteral("No se puede escribir el archivo \"%1\": %2").arg(target, error));
             return false;
         }

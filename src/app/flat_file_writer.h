@@ -38,9 +38,9 @@ using FileCreator = std::function<std::unique_ptr<QIODevice>(const QString& path
 // into them, grouping each bill's lines first when the form asks for it.
 void renderFlatFiles(const WriterInput& input, OutputLines& lines);
 
-// The whole save: checks the import folder, renders, writes the six files beside it, empties the
-// folder and moves them in. False after an error box naming the folder or file; the folder is then
-// as it was. create replaces the creation of the files (for tests).
+// The whole save: checks the import folder, renders, writes the six files under temporary names,
+// empties the folder and moves them in. False after an error box naming the folder or file; the
+// folder is then as it was. create replaces the creation of the files (for tests).
 bool grabarArchivos(const WriterInput& input, OutputLines& lines, const FileCreator& create = {});
 
 } // namespace app

@@ -9,16 +9,30 @@ namespace app {
 
 namespace {
 
+// Up to this many entries a list is searched directly; beyond, through an index.
+constexpr int kSearchedDirectly = 16;
+
 // Distinct texts in first-seen order, compared without regard to letter case.
 class DistinctTexts {
 public:
-    void add(const QString& text)
+    void add(QStringView text)
     {
-        const QString key = support::upperAscii(text);
-        if (m_seen.contains(key))
-            return;
-        m_seen.insert(key);
-        m_texts.append(text);
+        if (m_texts.size() < kSearchedDirectly) {
+            for (const QString& known : m_texts) {
+                if (support::equalsIgnoringAsciiCase(known, text))
+                    return;
+            }
+        } else {
+            if (m_seen.isEmpty()) {
+                for (const QString& known : m_texts)
+                    m_seen.insert(support::upperAscii(known));
+            }
+            const QString key = support::upperAscii(text);
+            if (m_seen.contains(key))
+                return;
+            m_seen.insert(key);
+        }
+        m_texts.append(text.toString());
     }
     [[nodiscard]] const QStringList& texts() const { return m_texts; }
 
@@ -27,11 +41,36 @@ private:
     QStringList m_texts;
 };
 
+QStringView trimmedView(QStringView text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text[begin].unicode() <= 0x20)
+        ++begin;
+    while (end > begin && text[end - 1].unicode() <= 0x20)
+        --end;
+    return text.sliced(begin, end - begin);
+}
+
 // The tariff codes of a line up to the first empty one, cut at ";" the way the field splitter cuts
-// (quotes switch quoting and are dropped, "|" always cuts, each code trimmed), in one pass.
+// (quotes switch quoting and are dropped, "|" always cuts, each code trimmed).
 template <typename Each>
 void forEachTariffCode(const QString& ncm, Each&& each)
 {
+    if (!ncm.contains(u'"')) {
+        // Without quotes every code is a slice of the text.
+        qsizetype start = 0;
+        for (qsizetype i = 0; i <= ncm.size(); ++i) {
+            if (i < ncm.size() && ncm[i] != u';' && ncm[i] != u'|')
+                continue;
+            const QStringView code = trimmedView(QStringView(ncm).sliced(start, i - start));
+            if (code.isEmpty())
+                return;
+            each(code);
+            start = i + 1;
+        }
+        return;
+    }
     QString code;
     bool inside = false;
     auto flush = [&] {
@@ -39,7 +78,7 @@ void forEachTariffCode(const QString& ncm, Each&& each)
         code.clear();
         if (trimmed.isEmpty())
             return false;
-        each(trimmed);
+        each(QStringView(trimmed));
         return true;
     };
     for (const QChar c : ncm) {
@@ -71,8 +110,10 @@ void TConocimiento::agrupar_lineas()
     QString hazard;
     DistinctTexts packageTypes;
     DistinctTexts headings;
-    // Each container is merged once, so the last share of a number is its only one.
+    // Each container is merged once, so the last share of a number is its only one; past a few
+    // containers an index finds it.
     QHash<QString, TLineaCont*> merged;
+    TLineasCont& mergedShares = scratch.Contenedores;
 
     for (int i = 0; i < Lineas.count(); ++i) {
         const TLinea& line = Lineas.get_item(i);
@@ -87,12 +128,26 @@ void TConocimiento::agrupar_lineas()
         packages += line.bultos;
         volume += line.Volumen;
         packageTypes.add(line.tipo_bulto);
-        forEachTariffCode(line.Ncm, [&headings](const QString& code) { headings.add(code.left(4)); });
+        forEachTariffCode(line.Ncm, [&headings](QStringView code) { headings.add(code.left(4)); });
         for (int s = 0; s < line.Contenedores.count(); ++s) {
             const TLineaCont& share = line.Contenedores.get_item(s);
-            TLineaCont*& target = merged[share.contenedor];
-            if (!target)
-                target = &scratch.Contenedores.agrego_cont(share.contenedor);
+            TLineaCont* target = nullptr;
+            if (mergedShares.count() < kSearchedDirectly) {
+                target = &mergedShares.agrego_cont(share.contenedor);
+            } else {
+                if (merged.isEmpty()) {
+                    for (int m = 0; m < mergedShares.count(); ++m)
+                        merged.insert(mergedShares.get_item(m).contenedor, &mergedShares.get_item(m));
+                }
+                TLineaCont*& indexed = merged[share.contenedor];
+                if (!indexed) {
+                    // Not in the index, so not in the list: append as agrego_cont would.
+                    indexed = &mergedShares.add();
+                    indexed->contenedor = share.contenedor;
+                    indexed->bultos = 0;
+                }
+                target = indexed;
+            }
             target->bultos += share.bultos;
         }
     }

@@ -61,10 +61,18 @@ QString ReferenceTables::doy_codigo_tipo_contenedor(QStringView cod) const
 
 QString ReferenceTables::doy_codigo_puerto(QStringView cod) const
 {
-    const QString port = m_puertos.lookUp(cod);
+    // Without a table the code itself is formed, with no copy in between.
+    const QString translated = m_puertos.byCode.isEmpty() ? QString() : m_puertos.lookUp(cod);
+    const QStringView port = m_puertos.byCode.isEmpty() ? cod : QStringView(translated);
     if (port.contains(u' '))
-        return port;
-    return port.left(2) + u' ' + port.mid(2, 3);
+        return port.toString();
+    QString formed;
+    formed.reserve(6);
+    formed.append(port.left(2));
+    formed.append(u' ');
+    if (port.size() > 2)
+        formed.append(port.sliced(2, std::min<qsizetype>(3, port.size() - 2)));
+    return formed;
 }
 
 } // namespace app

@@ -6,12 +6,22 @@
 #include <QVarLengthArray>
 
 #include <limits>
+#include <stdexcept>
 
 namespace app {
 
 namespace {
 
-constexpr bool isBlank(char16_t c) { return c <= 0x20; }
+constexpr bool isBlank(char16_t c)
+{
+    return c <= 0x20;
+}
+
+// The characters that end a run of plain text within a segment.
+constexpr bool isSpecial(char16_t c)
+{
+    return c == u'+' || c == u'"' || c == u'\'' || c == u'|';
+}
 
 QStringView trimmed(QStringView text)
 {
@@ -36,11 +46,12 @@ constexpr qsizetype kMaxStoreSize = qsizetype(std::numeric_limits<std::int32_t>:
 
 TValorSeg TValoresSeg::get_item(int i) const
 {
-    Q_ASSERT(m_store && i >= 0 && std::uint32_t(i) < m_count);
+    if (i < 0 || std::uint32_t(i) >= m_count)
+        throw std::out_of_range("TValoresSeg::get_item: no such element");
     return TValorSeg{i + 1, m_store->spanText(m_first + std::uint32_t(i))};
 }
 
-QStringView TValoresSeg::campo_(int campo, int sector) const
+QStringView TValoresSeg::valueView(int campo, int sector) const
 {
     if (campo < 1 || sector < 0 || std::uint32_t(campo) > m_count)
         return {};
@@ -84,7 +95,8 @@ TValoresSeg Tsegmento::valores() const
 
 Tsegmento Tsegmentos::get_item(int i) const
 {
-    Q_ASSERT(i >= 0 && i < count());
+    if (i < 0 || i >= count())
+        throw std::out_of_range("Tsegmentos::get_item: no such segment");
     return Tsegmento(this, std::uint32_t(i));
 }
 
@@ -114,22 +126,29 @@ void Tsegmentos::leo_texto(QStringView text)
 {
     if (text.size() > kMaxStoreSize)
         tooLarge();
-    // Stored texts are never longer than the input, so one reservation serves the whole read.
-    m_chars.reserve(m_chars.size() + std::size_t(text.size()));
-    const char16_t* data = text.utf16();
     const qsizetype size = text.size();
+    // Stored texts are never longer than the input. The span and segment lists get a generous
+    // guess: memory reserved but never written costs nothing.
+    m_chars.reserve(m_chars.size() + std::size_t(size));
+    m_spans.reserve(m_spans.size() + std::size_t(size / 4) + 16);
+    m_segments.reserve(m_segments.size() + std::size_t(size / 24) + 16);
+    // Lines end at LF, CR LF or CR alone; the searches for LF and CR are the library's vectorised ones.
     qsizetype start = 0;
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t c = data[i];
-        if (c != u'\r' && c != u'\n')
-            continue;
-        agrego_linea(text.sliced(start, i - start));
-        if (c == u'\r' && i + 1 < size && data[i + 1] == u'\n')
-            ++i;
-        start = i + 1;
+    qsizetype nextCr = text.indexOf(u'\r');
+    while (start < size) {
+        if (nextCr >= 0 && nextCr < start)
+            nextCr = text.indexOf(u'\r', start);
+        qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0)
+            end = size;
+        qsizetype next = end + 1;
+        if (nextCr >= 0 && nextCr < end) {
+            next = nextCr + 1 == end ? end + 1 : nextCr + 1;
+            end = nextCr;
+        }
+        agrego_linea(text.sliced(start, end - start));
+        start = next;
     }
-    if (start < size)
-        agrego_linea(text.sliced(start));
 }
 
 void Tsegmentos::agrego_linea(QStringView line)
@@ -140,6 +159,12 @@ void Tsegmentos::agrego_linea(QStringView line)
     qsizetype lastText = line.size() - 1;
     while (lastText >= 0 && isBlank(line[lastText].unicode()))
         --lastText;
+    // The usual line: no quotes, and its first terminator ends it.
+    const qsizetype firstTerminator = line.indexOf(u'\'');
+    if ((firstTerminator < 0 || firstTerminator >= lastText) && !line.contains(u'"')) {
+        appendSegment(line);
+        return;
+    }
     qsizetype start = 0;
     bool inside = false;
     for (qsizetype i = 0; i < lastText; ++i) {
@@ -160,17 +185,32 @@ void Tsegmentos::appendSegment(QStringView piece)
     if (qsizetype(m_chars.size()) + size > kMaxStoreSize || qsizetype(m_spans.size()) + size + 1 > kMaxStoreSize)
         tooLarge();
 
-    // One pass over the piece: "+" outside quotes and "|" anywhere end a field; quotes switch
-    // quoting and are dropped; every field is trimmed; an element (not the tag) ends at its first
-    // "'", quoted or not.
+    // "+" outside quotes and "|" anywhere end a field; quotes switch quoting and are dropped; every
+    // field is trimmed; an element (not the tag) ends at its first "'", quoted or not. The text
+    // between those characters is copied as a run.
+    const char16_t* data = piece.utf16();
     Segment segment{std::uint32_t(m_spans.size()), 0};
     std::size_t fieldStart = m_chars.size();
-    std::size_t textEnd = fieldStart; // just after the last non-blank written
+    std::size_t textEnd = fieldStart; // just after the last non-blank stored
     bool inTag = true;
     bool inside = false;
-    bool started = false;
     bool cut = false;
     qsizetype restStart = -1;
+    auto copyRun = [&](qsizetype from, qsizetype to) {
+        if (m_chars.size() == fieldStart) {
+            while (from < to && isBlank(data[from]))
+                ++from;
+        }
+        qsizetype last = to;
+        while (last > from && isBlank(data[last - 1]))
+            --last;
+        if (last == from) {
+            m_chars.insert(m_chars.end(), data + from, data + to);
+            return;
+        }
+        m_chars.insert(m_chars.end(), data + from, data + to);
+        textEnd = m_chars.size() - std::size_t(to - last);
+    };
     auto endField = [&] {
         m_chars.resize(textEnd);
         m_spans.push_back(Span{std::uint32_t(fieldStart), std::uint32_t(textEnd - fieldStart)});
@@ -178,39 +218,34 @@ void Tsegmentos::appendSegment(QStringView piece)
             ++segment.elements;
         fieldStart = m_chars.size();
         textEnd = fieldStart;
-        started = false;
         cut = false;
     };
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t c = piece[i].unicode();
+    qsizetype i = 0;
+    while (i < size) {
+        qsizetype j = i;
+        while (j < size && !isSpecial(data[j]))
+            ++j;
+        if (!cut && j > i)
+            copyRun(i, j);
+        if (j == size)
+            break;
+        const char16_t c = data[j];
+        i = j + 1;
         if (c == u'"') {
             inside = !inside;
-            continue;
-        }
-        if (c == u'|' || (c == u'+' && !inside)) {
+        } else if (c == u'|' || (c == u'+' && !inside)) {
             endField();
             if (inTag) {
                 // The elements are split afresh from here, quoting off.
                 inTag = false;
                 inside = false;
-                restStart = i + 1;
+                restStart = i;
             }
-            continue;
-        }
-        if (cut)
-            continue;
-        if (c == u'\'' && !inTag) {
+        } else if (c == u'\'' && !inTag) {
             cut = true;
-            continue;
+        } else if (!cut) {
+            copyRun(j, i); // a quoted "+", or a "'" in the tag
         }
-        if (!started) {
-            if (isBlank(c))
-                continue;
-            started = true;
-        }
-        m_chars.push_back(c);
-        if (!isBlank(c))
-            textEnd = m_chars.size();
     }
     // The text after the tag's separator is split only when there is some: "LOC+" has no element.
     if (inTag || restStart < size)

@@ -28,15 +28,15 @@ public:
     // Number of elements, empty ones included.
     [[nodiscard]] int count() const { return int(m_count); }
 
-    // The element at position i, counted from 0; i must be below count().
+    // The element at position i, counted from 0; throws std::out_of_range outside 0 to count() - 1.
     [[nodiscard]] TValorSeg get_item(int i) const;
 
     // Element campo, or its component sector (split at ":", trimmed) when sector is above 0; empty
     // when there is no such element or component, or campo or sector is negative.
-    [[nodiscard]] QString doy_valor_campo(int campo, int sector) const { return campo_(campo, sector).toString(); }
+    [[nodiscard]] QString doy_valor_campo(int campo, int sector) const { return valueView(campo, sector).toString(); }
 
     // The same as a view into the store, without copying; valid until the store changes.
-    [[nodiscard]] QStringView campo_(int campo, int sector) const;
+    [[nodiscard]] QStringView valueView(int campo, int sector) const;
 
     // Every element's text in order, each preceded by "~"; empty without elements.
     [[nodiscard]] QString doy_valores() const;
@@ -82,7 +82,7 @@ public:
     // Number of segments.
     [[nodiscard]] int count() const { return int(m_segments.size()); }
 
-    // The segment at position i, counted from 0; i must be below count().
+    // The segment at position i, counted from 0; throws std::out_of_range outside 0 to count() - 1.
     [[nodiscard]] Tsegmento get_item(int i) const;
 
     // The last segment whose tag equals id exactly; when there is none, a new segment with that tag

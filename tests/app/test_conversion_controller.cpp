@@ -1,5 +1,7 @@
 #include "app/conversion_controller.h"
 
+#include "edifact/dictionary.h"
+#include "edifact/segment.h"
 #include "support/ini_values.h"
 #include "support/program_settings.h"
 
@@ -179,6 +181,41 @@ TEST_F(ControllerTest, AStoppedConversionLeavesEverythingAsItWas)
     }
 }
 
+TEST_F(ControllerTest, BuildsTheCuscarMessageFirstAndStopsWhenItCannot)
+{
+    const auto controller = makeController();
+    ASSERT_TRUE(processText(*controller, "RFF+BM:B1'\nTDT+13+++++++C:X:OLD'\n"));
+    const QString goodFolder = controller->directorio();
+    m_boxes.errors.clear();
+
+    {
+        // A dictionary that does not load ends "Procesar" before anything else is looked at, even
+        // the missing import folder, and leaves the model, folder and form as they were.
+        edifact::DictionaryTextOverride broken(QStringLiteral("<Segments>\r\n<UNB>\r\n</Segments>\r\n"));
+        setImportFolder(QString());
+        controller->form().manifVisible = false;
+        writeFile(QStringLiteral("in.edi"), "RFF+BM:B2'\nRFF+BM:B3'\n");
+        EXPECT_FALSE(controller->process());
+        ASSERT_EQ(m_boxes.errors.size(), 1);
+        EXPECT_TRUE(m_boxes.errors[0].startsWith(QString::fromUtf8("El texto XML no es válido")))
+            << m_boxes.errors[0].toStdString();
+        EXPECT_EQ(controller->directorio(), goodFolder);
+        ASSERT_EQ(controller->conocimientos().count(), 1);
+        EXPECT_EQ(controller->manifiesto()->nombre, QStringLiteral("OLD"));
+        EXPECT_FALSE(controller->form().manifVisible);
+    }
+    edifact::resetSegmentsDef();
+
+    // With the built-in dictionary back, the same input converts, and the dictionary is loaded.
+    setImportFolder(goodFolder);
+    m_boxes.errors.clear();
+    EXPECT_TRUE(controller->process());
+    EXPECT_TRUE(m_boxes.errors.isEmpty());
+    EXPECT_EQ(controller->conocimientos().count(), 2);
+    ASSERT_NE(edifact::Segments_Def(), nullptr);
+    EXPECT_EQ(edifact::Segments_Def()->Count(), 14);
+}
+
 TEST_F(ControllerTest, AnUnreadableFileIsReportedAndKeepsThePreviousModel)
 {
     const auto controller = makeController();
@@ -192,7 +229,8 @@ TEST_F(ControllerTest, AnUnreadableFileIsReportedAndKeepsThePreviousModel)
     controller->form().archivo = path(QStringLiteral("bad.edi"));
     EXPECT_FALSE(controller->process());
     ASSERT_EQ(m_boxes.errors.size(), 1);
-    EXPECT_TRUE(m_boxes.errors.first().contains(path(QStringLiteral("bad.edi")))) << m_boxes.errors.first().toStdString();
+    EXPECT_TRUE(m_boxes.errors.first().contains(path(QStringLiteral("bad.edi"))))
+        << m_boxes.errors.first().toStdString();
     EXPECT_EQ(controller->conocimientos().count(), 1);
     EXPECT_EQ(controller->conocimientos().get_item(0).numero, QStringLiteral("B1"));
     EXPECT_EQ(controller->segmentos().count(), 1);
@@ -231,7 +269,9 @@ TEST_F(ControllerTest, ShowsTheHeaderWithTypeSelectionAndUpperCasePorts)
         {"type 13 selects import", "TDT+13'\n", 1, {0, {}, {}, {}}},
         {"type 12 selects export", "TDT+12'\n", 0, {1, {}, {}, {}}},
         {"another type keeps the selection", "TDT+20'\n", 1, {-1, {}, {}, {}}},
-        {"ports are shown in upper case", "TDT+13+++++++C:X:Vessel'\nLOC+9+arbue'\nLOC+60+uymvd'\n", -1,
+        {"ports are shown in upper case",
+         "TDT+13+++++++C:X:Vessel'\nLOC+9+arbue'\nLOC+60+uymvd'\n",
+         -1,
          {0, QStringLiteral("Vessel"), QStringLiteral("AR BUE"), QStringLiteral("UY MVD")}},
     };
     for (const Case& c : cases) {

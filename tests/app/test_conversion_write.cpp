@@ -23,12 +23,13 @@ const QStringList kOutputFiles{QStringLiteral("Manifest.txt"), QStringLiteral("B
 QMap<QString, QByteArray> snapshot(const QString& folder)
 {
     QMap<QString, QByteArray> entries;
-    const QFileInfoList infos = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                           QDir::NoDotAndDotDot);
+    const QFileInfoList infos =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& info : infos) {
         QFile file(info.filePath());
-        entries.insert(info.fileName(), info.isDir() ? QByteArray("<dir>")
-                                                     : (file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray()));
+        entries.insert(info.fileName(), info.isDir()
+                                            ? QByteArray("<dir>")
+                                            : (file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray()));
     }
     return entries;
 }
@@ -39,7 +40,8 @@ protected:
     {
         TempDirTest::SetUp();
         for (const char* name : {"ref_bultos.txt", "ref_cont.txt", "ref_puertos.txt"})
-            ASSERT_TRUE(QFile::copy(fixturePath(QStringLiteral("app/") + QString::fromUtf8(name)), path(QString::fromUtf8(name))));
+            ASSERT_TRUE(QFile::copy(fixturePath(QStringLiteral("app/") + QString::fromUtf8(name)),
+                                    path(QString::fromUtf8(name))));
         ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("import")));
         m_import = path(QStringLiteral("import"));
         setImportFolder(m_import);
@@ -132,8 +134,8 @@ TEST_F(WriteTest, AFailedSaveLeavesTheFolderAsItWasAndTheBoxVisible)
         QString namedInMessage;
     };
     const Case cases[] = {
-        {"the import folder no longer exists",
-         [this] { ASSERT_TRUE(QDir(m_import).removeRecursively()); }, QStringLiteral("import")},
+        {"the import folder no longer exists", [this] { ASSERT_TRUE(QDir(m_import).removeRecursively()); },
+         QStringLiteral("import")},
         {"the import folder is a file",
          [this] {
              ASSERT_TRUE(QDir(m_import).removeRecursively());
@@ -178,7 +180,8 @@ TEST_F(WriteTest, ARefusedFolderStopsTheSaveAfterItsBox)
         const char* name;
         QString folder;
     };
-    const Case cases[] = {{"the filesystem root", QStringLiteral("/")}, {"a two-character folder", QStringLiteral("ab")}};
+    const Case cases[] = {{"the filesystem root", QStringLiteral("/")},
+                          {"a two-character folder", QStringLiteral("ab")}};
     ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("ab")));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -188,7 +191,8 @@ TEST_F(WriteTest, ARefusedFolderStopsTheSaveAfterItsBox)
         const QMap<QString, QByteArray> before = snapshot(c.folder);
         EXPECT_FALSE(m_controller.write());
         ASSERT_EQ(m_boxes.errors.size(), 1);
-        EXPECT_TRUE(m_boxes.errors.first().startsWith(QStringLiteral("Se intento limpiar un directorio no configurado")));
+        EXPECT_TRUE(
+            m_boxes.errors.first().startsWith(QStringLiteral("Se intento limpiar un directorio no configurado")));
         EXPECT_EQ(snapshot(c.folder), before);
         EXPECT_TRUE(m_controller.form().manifVisible);
     }
@@ -207,8 +211,10 @@ TEST_F(WriteTest, AWriteThatFailsMidwayLeavesNothingBehindAndASecondSaveWritesEa
         QString message;
     };
     const Case cases[] = {
-        {"a full disk while writing", QStringLiteral("BLLine.txt"), false, QStringLiteral("No se puede escribir el archivo")},
-        {"a file that cannot be created", QStringLiteral("Aso.txt"), true, QStringLiteral("No se puede crear el archivo")},
+        {"a full disk while writing", QStringLiteral("BLLine.txt"), false,
+         QStringLiteral("No se puede escribir el archivo")},
+        {"a file that cannot be created", QStringLiteral("Aso.txt"), true,
+         QStringLiteral("No se puede crear el archivo")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -233,9 +239,11 @@ TEST_F(WriteTest, AWriteThatFailsMidwayLeavesNothingBehindAndASecondSaveWritesEa
         Tmanifiesto header;
         mapCuscar(segments, ReferenceTables(), MappingTarget{bills, containers, header});
         OutputLines lines;
-        EXPECT_FALSE(grabarArchivos(WriterInput{m_controller.form(), m_import, header, containers, bills}, lines, failing));
+        EXPECT_FALSE(
+            grabarArchivos(WriterInput{m_controller.form(), m_import, header, containers, bills}, lines, failing));
         ASSERT_EQ(m_boxes.errors.size(), 1);
-        EXPECT_TRUE(m_boxes.errors.first().startsWith(c.message + QStringLiteral(" \"") + m_import + u'/' + c.failingFile))
+        EXPECT_TRUE(
+            m_boxes.errors.first().startsWith(c.message + QStringLiteral(" \"") + m_import + u'/' + c.failingFile))
             << m_boxes.errors.first().toStdString();
         EXPECT_EQ(snapshot(m_import), before);
     }
@@ -244,6 +252,42 @@ TEST_F(WriteTest, AWriteThatFailsMidwayLeavesNothingBehindAndASecondSaveWritesEa
     ASSERT_TRUE(m_controller.write());
     EXPECT_EQ(m_controller.lineas().lconocimientos.size(), m_controller.conocimientos().count());
     expectGolden(QStringLiteral("plain"));
+}
+
+TEST_F(WriteTest, OddInputGivesAModelAndFilesWithoutNonNumbers)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* eqpt;
+    };
+    const Case cases[] = {
+        {"binary bytes", QByteArray("\x00\xff\x01'+:|\"\r\x81\x9d", 12), ""},
+        {"unbalanced quotes", "RFF+BM:\"B1'\nGID+1+\"3'\n\"\"\"'''", ""},
+        {"a run of terminators and separators", QByteArray(5000, '\'') + QByteArray(5000, '+') + QByteArray(5000, '|'),
+         ""},
+        {"UTF-16 with an odd byte count", QByteArray("\xff\xfeR\0F\0F\0+\0B\0M\0:\0X\0'", 19), ""},
+        {"weights too large to add", "EQD+CN+ABCU1234567'\nMEA+WT+G+KGM:1e308'\nMEA+WT+T+KGM:1e308'",
+         "\"000000\",\"ABCU-123456-7\",\"\",\"5\",\"HH\",\"KGM\",\"0.000\",\"\",\"\",\"\"\r\n"},
+        {"a weight beyond a double", "EQD+CN+ABCU1234567'\nMEA+WT+G+KGM:1e999'",
+         "\"000000\",\"ABCU-123456-7\",\"\",\"5\",\"HH\",\"KGM\",\"0.000\",\"\",\"\",\"\"\r\n"},
+        {"a goods item number beyond 32 bits", "RFF+BM:B'\nGID+99999999999999999999+1'", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_boxes.errors.clear();
+        writeFile(QStringLiteral("odd.edi"), c.bytes);
+        m_controller.form().archivo = path(QStringLiteral("odd.edi"));
+        ASSERT_TRUE(m_controller.process());
+        m_controller.form().nro_ciep.clear();
+        ASSERT_TRUE(m_controller.write()) << m_boxes.errors.join(u'\n').toStdString();
+        EXPECT_TRUE(m_boxes.errors.isEmpty());
+        EXPECT_EQ(readFile(QStringLiteral("import/eqpt.txt")), QByteArray(c.eqpt));
+        for (const QString& name : kOutputFiles) {
+            const QByteArray written = readFile(QStringLiteral("import/") + name);
+            EXPECT_FALSE(written.contains("inf") || written.contains("nan")) << name.toStdString();
+        }
+    }
 }
 
 } // namespace

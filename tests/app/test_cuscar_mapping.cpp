@@ -71,7 +71,8 @@ TEST(CuscarMapping, BillsOpenOnANewNumberOnly)
              ASSERT_EQ(m.bills.count(), 1);
              EXPECT_TRUE(m.bill(0).numero.isEmpty());
          }},
-        {"a tag compares with case", QStringLiteral("rff+BM:B1'"), [](const Mapped& m) { EXPECT_EQ(m.bills.count(), 0); }},
+        {"a tag compares with case", QStringLiteral("rff+BM:B1'"),
+         [](const Mapped& m) { EXPECT_EQ(m.bills.count(), 0); }},
     });
 }
 
@@ -97,7 +98,8 @@ TEST(CuscarMapping, GoodsItemsSelectLinesOfTheCurrentBill)
                  EXPECT_EQ(m.line(0, 0).bultos, 10);
                  EXPECT_EQ(m.line(0, 0).marcas, QStringLiteral("M1"));
              }},
-            {"a GID above five digits changes nothing", QStringLiteral("RFF+BM:B1'\nGID+1'\nGID+100000+5:BX'\nPCI+1+M1'"),
+            {"a GID above five digits changes nothing",
+             QStringLiteral("RFF+BM:B1'\nGID+1'\nGID+100000+5:BX'\nPCI+1+M1'"),
              [](const Mapped& m) {
                  ASSERT_EQ(m.bill(0).Lineas.count(), 1);
                  EXPECT_EQ(m.line(0, 0).marcas, QStringLiteral("M1"));
@@ -128,7 +130,8 @@ TEST(CuscarMapping, GoodsLineDetails)
          [](const Mapped& m) { EXPECT_EQ(m.line(0, 0).Ncm, QStringLiteral("8471.30;8473;30")); }},
         {"DGS takes the whole element 2", bill + QStringLiteral("DGS+IMD+3:1'"),
          [](const Mapped& m) { EXPECT_EQ(m.line(0, 0).imo, QStringLiteral("3:1")); }},
-        {"FTX AAA appends component 1 of element 4", bill + QStringLiteral("FTX+AAA+++GOODS:X'\nFTX+AAA+++MORE'\nFTX+AAB+++NO'"),
+        {"FTX AAA appends component 1 of element 4",
+         bill + QStringLiteral("FTX+AAA+++GOODS:X'\nFTX+AAA+++MORE'\nFTX+AAB+++NO'"),
          [](const Mapped& m) { EXPECT_EQ(m.line(0, 0).descripcion, QStringLiteral("GOODSMORE")); }},
         {"PCI replaces the marks, an empty one does not", bill + QStringLiteral("PCI+1+M1'\nPCI+1+M2'\nPCI+1'"),
          [](const Mapped& m) { EXPECT_EQ(m.line(0, 0).marcas, QStringLiteral("M2")); }},
@@ -150,11 +153,27 @@ TEST(CuscarMapping, GoodsLineDetails)
              EXPECT_EQ(documents.get_item(0).numeroDua, QStringLiteral("D1"));
              EXPECT_EQ(documents.get_item(1).numeroDua, QStringLiteral("D2"));
          }},
+        {"RFF EP adds each document once on a line with many",
+         bill +
+             [] {
+                 QString text;
+                 for (int round = 0; round < 2; ++round) {
+                     for (int i = 0; i < 30; ++i)
+                         text += QStringLiteral("RFF+EP:D%1'\n").arg(i);
+                 }
+                 return text;
+             }(),
+         [](const Mapped& m) {
+             const TLineasAso& documents = m.line(0, 0).Asociaciones;
+             ASSERT_EQ(documents.count(), 30);
+             EXPECT_EQ(documents.get_item(29).numeroDua, QStringLiteral("D29"));
+         }},
         {"line segments before any line are passed over",
          QStringLiteral("RFF+BM:B1'\nCST+1+8471'\nFTX+AAA+++X'\nPCI+1+M'\nRFF+EP:D1'\nDGS+IMD+3'\nGID+1'"),
          [](const Mapped& m) {
              const TLinea& line = m.line(0, 0);
-             EXPECT_TRUE(line.Ncm.isEmpty() && line.descripcion.isEmpty() && line.marcas.isEmpty() && line.imo.isEmpty());
+             EXPECT_TRUE(line.Ncm.isEmpty() && line.descripcion.isEmpty() && line.marcas.isEmpty() &&
+                         line.imo.isEmpty());
              EXPECT_EQ(line.Asociaciones.count(), 0);
          }},
     });
@@ -196,7 +215,8 @@ TEST(CuscarMapping, ContainersAndTheirShares)
          }},
         {"SEL adds seals in order", QStringLiteral("EQD+CN+MSCU1234567'\nSEL+S1'\nSEL+S2:CA'"),
          [](const Mapped& m) {
-             EXPECT_EQ(m.containers.get_item(0).precintos, QStringList({QStringLiteral("S1"), QStringLiteral("S2:CA")}));
+             EXPECT_EQ(m.containers.get_item(0).precintos,
+                       QStringList({QStringLiteral("S1"), QStringLiteral("S2:CA")}));
          }},
         {"SGP of a known container adds a share, 0 packages taking the line's",
          QStringLiteral("EQD+CN+MSCU1234567'\nRFF+BM:B1'\nGID+1+40:CT'\nSGP+MSCU1234567+0'\nSGP+MSCU1234567+5,5'"),

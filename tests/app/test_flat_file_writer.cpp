@@ -80,14 +80,25 @@ TEST_F(RenderTest, ContainerRecords)
         const char* expected;
     };
     const Case cases[] = {
-        {"loaded 4", QStringLiteral("4"), {QStringLiteral("SL1"), QStringLiteral("SL2")},
+        {"loaded 4",
+         QStringLiteral("4"),
+         {QStringLiteral("SL1"), QStringLiteral("SL2")},
          R"("000000","C","T","4","HH","KGM","278.750","SL1;SL2","","")"},
-        {"any other load state is 5, no seals", QStringLiteral("04"), {}, R"("000000","C","T","5","HH","KGM","278.750","","","")"},
-        {"an empty load state is 5, an empty first seal", QString(), {QString(), QStringLiteral("SL2")},
+        {"any other load state is 5, no seals",
+         QStringLiteral("04"),
+         {},
+         R"("000000","C","T","5","HH","KGM","278.750","","","")"},
+        {"an empty load state is 5, an empty first seal",
+         QString(),
+         {QString(), QStringLiteral("SL2")},
          R"("000000","C","T","5","HH","KGM","278.750","SL2","","")"},
-        {"an empty last seal leaves its separator", QStringLiteral("5"), {QStringLiteral("SL1"), QString()},
+        {"an empty last seal leaves its separator",
+         QStringLiteral("5"),
+         {QStringLiteral("SL1"), QString()},
          R"("000000","C","T","5","HH","KGM","278.750","SL1;","","")"},
-        {"blanks around the seals are trimmed", QStringLiteral("5"), {QStringLiteral(" SL1 ")},
+        {"blanks around the seals are trimmed",
+         QStringLiteral("5"),
+         {QStringLiteral(" SL1 ")},
          R"("000000","C","T","5","HH","KGM","278.750","SL1","","")"},
     };
     for (const Case& c : cases) {
@@ -159,20 +170,23 @@ TEST_F(RenderTest, BillLineShareAndDocumentRecords)
     EXPECT_EQ(lines.lconocimientos,
               QStringList{QStringLiteral(
                   R"("123456","B1","1","S, A","","","","","","CC","","","B1","",-5,"NC","",0,"",0,"","","")")});
-    EXPECT_EQ(lines.llineas,
-              QStringList({QStringLiteral(R"("123456","B1","1","10.000","CT","","0.000","","","","","","","","DEP","","0.000")"),
-                           QStringLiteral(R"("123456","B1","2","0.000","","","0.000","","","","","","","","DEP","","0.000")"),
-                           QStringLiteral(R"("123456","B1","3","0.000","","","0.000","","","","","","","","DEP","","0.000")")}));
+    EXPECT_EQ(
+        lines.llineas,
+        QStringList(
+            {QStringLiteral(R"("123456","B1","1","10.000","CT","","0.000","","","","","","","","DEP","","0.000")"),
+             QStringLiteral(R"("123456","B1","2","0.000","","","0.000","","","","","","","","DEP","","0.000")"),
+             QStringLiteral(R"("123456","B1","3","0.000","","","0.000","","","","","","","","DEP","","0.000")")}));
     EXPECT_EQ(lines.llineasCont, QStringList{QStringLiteral(R"("123456","B1","1","ABCU-123456-7","4.000")")});
-    EXPECT_EQ(lines.lasociaciones, QStringList({QStringLiteral(R"("123456","B1","3","D1")"),
-                                                QStringLiteral(R"("123456","B1","3","D2")")}));
+    EXPECT_EQ(lines.lasociaciones,
+              QStringList({QStringLiteral(R"("123456","B1","3","D1")"), QStringLiteral(R"("123456","B1","3","D2")")}));
 
     EXPECT_EQ(render().llineas.size(), 3) << "every render starts from empty lists";
 
     m_form.agrupar = true;
     lines = render();
     EXPECT_EQ(lines.llineas,
-              QStringList{QStringLiteral(R"("123456","B1","1","10.000","PKG","","0.000","","","","","","","","DEP","","0.000")")});
+              QStringList{QStringLiteral(
+                  R"("123456","B1","1","10.000","PKG","","0.000","","","","","","","","DEP","","0.000")")});
     EXPECT_TRUE(lines.lasociaciones.isEmpty()) << "grouping drops the documents";
 }
 

@@ -63,21 +63,37 @@ TEST(LineGrouping, ReducesPackageTypesAndTariffHeadings)
     const Case cases[] = {
         {"no lines give PKG and no headings", {}, QStringLiteral("PKG"), QString()},
         {"one package type in any case is kept as first met",
-         {lineOf(QStringLiteral("BX"), QString()), lineOf(QStringLiteral("bx"), QString()), lineOf(QStringLiteral("BX"), QString())}, QStringLiteral("BX"),
+         {lineOf(QStringLiteral("BX"), QString()), lineOf(QStringLiteral("bx"), QString()),
+          lineOf(QStringLiteral("BX"), QString())},
+         QStringLiteral("BX"),
          QString()},
-        {"two package types give PKG", {lineOf(QStringLiteral("BX"), QString()), lineOf(QStringLiteral("CT"), QString())}, QStringLiteral("PKG"),
+        {"two package types give PKG",
+         {lineOf(QStringLiteral("BX"), QString()), lineOf(QStringLiteral("CT"), QString())},
+         QStringLiteral("PKG"),
          QString()},
-        {"all package types empty give an empty one", {lineOf(QString(), QString()), lineOf(QString(), QString())}, QString(), QString()},
+        {"all package types empty give an empty one",
+         {lineOf(QString(), QString()), lineOf(QString(), QString())},
+         QString(),
+         QString()},
         {"distinct four-character headings in first-seen order",
-         {lineOf(QStringLiteral("BX"), QStringLiteral("8471.30;8517.12;8471.50")), lineOf(QStringLiteral("BX"), QStringLiteral("8517.62"))},
-         QStringLiteral("BX"), QStringLiteral("8471;8517")},
-        {"blanks around codes are trimmed", {lineOf(QString(), QStringLiteral("8471; 8517")), lineOf(QString(), QStringLiteral("8471 ;8517"))},
-         QString(), QStringLiteral("8471;8517")},
-        {"an empty code ends the codes of its line", {lineOf(QString(), QStringLiteral("8471;;8517")), lineOf(QString(), QStringLiteral("9999"))},
-         QString(), QStringLiteral("8471;9999")},
+         {lineOf(QStringLiteral("BX"), QStringLiteral("8471.30;8517.12;8471.50")),
+          lineOf(QStringLiteral("BX"), QStringLiteral("8517.62"))},
+         QStringLiteral("BX"),
+         QStringLiteral("8471;8517")},
+        {"blanks around codes are trimmed",
+         {lineOf(QString(), QStringLiteral("8471; 8517")), lineOf(QString(), QStringLiteral("8471 ;8517"))},
+         QString(),
+         QStringLiteral("8471;8517")},
+        {"an empty code ends the codes of its line",
+         {lineOf(QString(), QStringLiteral("8471;;8517")), lineOf(QString(), QStringLiteral("9999"))},
+         QString(),
+         QStringLiteral("8471;9999")},
         {"a leading separator gives no heading", {lineOf(QString(), QStringLiteral(";8471"))}, QString(), QString()},
         {"a short code is taken whole", {lineOf(QString(), QStringLiteral("85"))}, QString(), QStringLiteral("85")},
-        {"headings compare without case", {lineOf(QString(), QStringLiteral("ab12;AB12x"))}, QString(), QStringLiteral("ab12")},
+        {"headings compare without case",
+         {lineOf(QString(), QStringLiteral("ab12;AB12x"))},
+         QString(),
+         QStringLiteral("ab12")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -93,10 +109,11 @@ TEST(LineGrouping, ReducesPackageTypesAndTariffHeadings)
 TEST(LineGrouping, SumsQuantitiesKeepsFirstTextsAndMergesShares)
 {
     TConocimiento bill;
-    addLines(bill, {lineOf(QStringLiteral("BX"), QStringLiteral("8471.30"), 10, QString(),
-                           {{QStringLiteral("ABCU-123456-7"), 10}, {QStringLiteral("XYZU-000001-2"), 3}}),
-                    lineOf(QStringLiteral("BX"), QString(), 5.5, QStringLiteral("3"), {{QStringLiteral("ABCU-123456-7"), 5}}),
-                    lineOf(QStringLiteral("BX"), QString(), 1, QStringLiteral("9"), {})});
+    addLines(bill,
+             {lineOf(QStringLiteral("BX"), QStringLiteral("8471.30"), 10, QString(),
+                     {{QStringLiteral("ABCU-123456-7"), 10}, {QStringLiteral("XYZU-000001-2"), 3}}),
+              lineOf(QStringLiteral("BX"), QString(), 5.5, QStringLiteral("3"), {{QStringLiteral("ABCU-123456-7"), 5}}),
+              lineOf(QStringLiteral("BX"), QString(), 1, QStringLiteral("9"), {})});
     TLinea& first = bill.Lineas.get_item(0);
     first.peso = 100.25;
     first.Volumen = 2;
@@ -147,6 +164,34 @@ TEST(LineGrouping, ABillWithoutLinesGetsOneEmptyLine)
     EXPECT_EQ(line.Volumen, 0);
     EXPECT_TRUE(line.imo.isEmpty() && line.descripcion.isEmpty() && line.Ncm.isEmpty());
     EXPECT_EQ(line.Contenedores.count(), 0);
+}
+
+TEST(LineGrouping, ManyContainersHeadingsAndTypesKeepFirstSeenOrder)
+{
+    // Past a handful of entries the look-ups go through an index; the outcome must not change.
+    TConocimiento bill;
+    for (int i = 0; i < 40; ++i) {
+        const QString n = QString::number(i % 20 + 10);
+        TLinea& line = bill.Lineas.add();
+        line.tipo_bulto = (i < 20 ? QStringLiteral("t") : QStringLiteral("T")) + n;
+        line.Ncm = (i < 20 ? QStringLiteral("h") : QStringLiteral("H")) + n + QStringLiteral("99;X") + n;
+        TLineaCont& share = line.Contenedores.add();
+        share.contenedor = QStringLiteral("C") + n;
+        share.bultos = 1;
+    }
+    bill.agrupar_lineas();
+    const TLinea& grouped = bill.Lineas.get_item(0);
+    EXPECT_EQ(grouped.tipo_bulto, QStringLiteral("PKG"));
+    const QStringList headings = grouped.Ncm.split(u';');
+    ASSERT_EQ(headings.size(), 40);
+    EXPECT_EQ(headings.first(), QStringLiteral("h109"));
+    EXPECT_EQ(headings.at(1), QStringLiteral("X10"));
+    EXPECT_EQ(headings.last(), QStringLiteral("X29"));
+    ASSERT_EQ(grouped.Contenedores.count(), 20);
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(grouped.Contenedores.get_item(i).contenedor, QStringLiteral("C") + QString::number(i + 10));
+        EXPECT_EQ(grouped.Contenedores.get_item(i).bultos, 2);
+    }
 }
 
 } // namespace
