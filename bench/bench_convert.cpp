@@ -3,6 +3,7 @@
 // caller's choosing, which the write empties first as always.
 //
 //   bench_convert --input FILE --import FOLDER [--grouping off|on] [--repeat N] [--label TEXT]
+//   bench_convert --input FILE --import FOLDER --memory      resident memory after each phase
 //
 // Prints one line of key=value pairs (bench/run turns them into its table):
 //   read_s     file bytes to text to segment store        } timed again outside the controller with
@@ -89,6 +90,7 @@ struct Options {
     QString input;
     QString import;
     bool grouping = false;
+    bool memory = false;
     int repeat = 3;
     std::string label;
 };
@@ -97,7 +99,8 @@ struct Options {
 {
     std::fprintf(stderr,
                  "bench_convert: %s\n"
-                 "usage: bench_convert --input FILE --import FOLDER [--grouping off|on] [--repeat N] [--label TEXT]\n",
+                 "usage: bench_convert --input FILE --import FOLDER [--grouping off|on] [--repeat N] [--label TEXT]"
+                 " [--memory]\n",
                  why);
     std::exit(2);
 }
@@ -120,6 +123,8 @@ Options parseOptions(int argc, char** argv)
             options.grouping = std::string_view(value()) == "on";
         else if (arg == "--repeat")
             options.repeat = std::max(1, std::atoi(value()));
+        else if (arg == "--memory")
+            options.memory = true;
         else if (arg == "--label")
             options.label = value();
         else
@@ -187,6 +192,10 @@ struct Phases {
     double read = 0;
     double map = 0;
     double render = 0;
+    // Resident memory after each phase, in MB, with everything the phases built still held.
+    double rssRead = 0;
+    double rssMap = 0;
+    double rssRender = 0;
 };
 
 // The conversion split in phases, with the same public steps the controller runs, in its order:
@@ -204,6 +213,7 @@ Phases convertInPhases(const Options& options)
         segmentos.leo_texto(text);
     }
     phases.read = secondsSince(start);
+    phases.rssRead = currentRssMb();
 
     app::ReferenceTables tablas;
     app::TConocimientos conocimientos;
@@ -212,6 +222,7 @@ Phases convertInPhases(const Options& options)
     start = Clock::now();
     app::mapCuscar(segmentos, tablas, app::MappingTarget{conocimientos, contenedores, manifiesto});
     phases.map = secondsSince(start);
+    phases.rssMap = currentRssMb();
 
     app::FormValues form;
     form.agrupar = options.grouping;
@@ -220,6 +231,7 @@ Phases convertInPhases(const Options& options)
     start = Clock::now();
     app::renderFlatFiles(app::WriterInput{form, options.import, manifiesto, contenedores, conocimientos}, lines);
     phases.render = secondsSince(start);
+    phases.rssRender = currentRssMb();
     return phases;
 }
 
@@ -248,6 +260,17 @@ int main(int argc, char** argv)
     const QTemporaryDir settings;
     configureImportFolder(settings, options.import);
     FailingBoxes boxes;
+
+    if (options.memory) {
+        // Where the memory goes: the phases alone in a fresh process, each one's result kept.
+        const double base = currentRssMb();
+        const Phases phases = convertInPhases(options);
+        std::printf("memory input_mb=%.2f base_rss_mb=%.1f after_read_mb=%.1f after_map_mb=%.1f "
+                    "after_render_mb=%.1f peak_rss_mb=%.1f\n",
+                    double(QFileInfo(options.input).size()) / (1024.0 * 1024.0), base, phases.rssRead,
+                    phases.rssMap, phases.rssRender, peakRssMb());
+        return 0;
+    }
 
     // The first conversion alone decides the memory figures: nothing of the benchmark's own is
     // allocated yet, and the allocator has nothing cached from an earlier run.

@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz_support::isolate();
     // The reference tables are read from the working folder: give them one with small tables, so
-    // the translations run too.
+    // the translations run too. Paths on the command line must therefore be absolute (fuzz/run and
+    // the replay main make them so).
     if (chdir(fuzz_support::scratchDir().toLocal8Bit().constData()) != 0)
         std::abort();
     writeScratch("ref_bultos.txt", "CT=CAJ\r\nPK=BUL\r\nct=dup\r\n");
