@@ -3,8 +3,6 @@
 #include "common/test_support.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <gmock/gmock.h>
@@ -14,10 +12,7 @@ int main(int argc, char** argv)
     QTemporaryDir sandbox;
     if (!sandbox.isValid())
         return 2;
-    qputenv("CUSCAR_TEST_SANDBOX", QFile::encodeName(sandbox.path()));
-    qputenv("CUSCAR_REGISTRY_FILE", QFile::encodeName(sandbox.filePath(QStringLiteral("HKCU.reg"))));
-    QDir(sandbox.path()).mkpath(QStringLiteral("system"));
-    qputenv("CUSCAR_SYSTEM_DIR", QFile::encodeName(sandbox.filePath(QStringLiteral("system"))));
+    testing_support::useSandbox(sandbox);
     qputenv("LC_ALL", "C.UTF-8");
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleMock(&argc, argv);

@@ -28,6 +28,14 @@ QString fixturePath(const QString& relative)
     return QStringLiteral(CUSCAR_FIXTURES_DIR "/") + relative;
 }
 
+void useSandbox(const QTemporaryDir& sandbox)
+{
+    qputenv("CUSCAR_TEST_SANDBOX", QFile::encodeName(sandbox.path()));
+    qputenv("CUSCAR_REGISTRY_FILE", QFile::encodeName(sandbox.filePath(QStringLiteral("HKCU.reg"))));
+    QDir(sandbox.path()).mkpath(QStringLiteral("system"));
+    qputenv("CUSCAR_SYSTEM_DIR", QFile::encodeName(sandbox.filePath(QStringLiteral("system"))));
+}
+
 QString sandboxDir()
 {
     return qEnvironmentVariable("CUSCAR_TEST_SANDBOX");

@@ -22,6 +22,10 @@ namespace testing_support {
 // Path of a file under tests/fixtures.
 [[nodiscard]] QString fixturePath(const QString& relative);
 
+// Points the registry store and the system folder of this process at sandbox, so no test touches
+// the user's settings. Every test main calls it first.
+void useSandbox(const QTemporaryDir& sandbox);
+
 // The folder the test main made for this process (the registry file and system folder live in it).
 [[nodiscard]] QString sandboxDir();
 
