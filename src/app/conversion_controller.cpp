@@ -48,21 +48,6 @@ bool reported(Step&& step)
     return false;
 }
 
-// The whole input file as text, read in one go.
-QString readInput(const QString& path)
-{
-    QFile file(path);
-    // The store holds offsets in 32 bits; refuse before reading rather than after.
-    if (file.size() > qint64(std::numeric_limits<std::int32_t>::max()) - 16)
-        support::raiseError(QStringLiteral("Archivo EDI demasiado grande: \"%1\"").arg(path));
-    if (!file.open(QIODevice::ReadOnly))
-        support::raiseError(QStringLiteral("No se puede leer el archivo \"%1\": %2").arg(path, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        support::raiseError(QStringLiteral("No se puede leer el archivo \"%1\": %2").arg(path, file.errorString()));
-    return support::decodeText(bytes);
-}
-
 } // namespace
 
 ConversionController::ConversionController() : m_openFolder([](const QString&) {}) {}
@@ -134,7 +119,7 @@ bool ConversionController::processOrThrow()
     // Everything is built aside and takes the place of the current model only once it is whole, so
     // a file that cannot be read leaves the last good conversion in place.
     Tsegmentos segmentos;
-    segmentos.leo_texto(readInput(path));
+    segmentos.leo_archivo(path);
     TConocimientos conocimientos;
     TContenedores contenedores;
     auto manifiesto = std::make_unique<Tmanifiesto>();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/flat_file_lines.h"
 #include "app/manifest_model.h"
 #include "app/reference_tables.h"
 #include "app/segment_store.h"
@@ -39,12 +40,12 @@ struct HeaderValues {
 
 // The lines of the six flat files, as the last save rendered them.
 struct OutputLines {
-    QStringList lManifiesto;    // "Manifest.txt"
-    QStringList lcontenedores;  // "eqpt.txt"
-    QStringList lasociaciones;  // "Aso.txt"
-    QStringList lconocimientos; // "BL.txt"
-    QStringList llineas;        // "BLLine.txt"
-    QStringList llineasCont;    // "BLLinEqp.txt"
+    FlatFileLines lManifiesto;    // "Manifest.txt"
+    FlatFileLines lcontenedores;  // "eqpt.txt"
+    FlatFileLines lasociaciones;  // "Aso.txt"
+    FlatFileLines lconocimientos; // "BL.txt"
+    FlatFileLines llineas;        // "BLLine.txt"
+    FlatFileLines llineasCont;    // "BLLinEqp.txt"
 };
 
 class ConversionController {

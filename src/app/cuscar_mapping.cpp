@@ -5,7 +5,10 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace app {
 
@@ -23,9 +26,142 @@ constexpr std::uint64_t tagKey(char16_t a, char16_t b, char16_t c)
     return std::uint64_t(a) << 32 | std::uint64_t(b) << 16 | std::uint64_t(c);
 }
 
+// A table from texts to values, keyed by views that stay valid while it is used. Open addressing
+// with each key's hash kept beside it: a probe compares hashes and touches a key's text only on a
+// match, so a look-up costs about one cache miss however large the input.
+template <typename Value>
+class ViewTable {
+public:
+    // The value of key, or nullptr.
+    [[nodiscard]] Value* find(QStringView key)
+    {
+        if (m_entries.empty())
+            return nullptr;
+        const std::size_t hash = hashOf(key);
+        for (std::size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
+            Entry& entry = m_entries[i];
+            if (!entry.used)
+                return nullptr;
+            if (entry.hash == hash && entry.key == key)
+                return &entry.value;
+        }
+    }
+
+    // The value of key, added as value when key is new; an existing value stays.
+    Value& insert(QStringView key, Value value)
+    {
+        if ((m_count + 1) * 2 > m_entries.size())
+            grow();
+        const std::size_t hash = hashOf(key);
+        for (std::size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
+            Entry& entry = m_entries[i];
+            if (!entry.used) {
+                entry = Entry{hash, key, std::move(value), true};
+                ++m_count;
+                return entry.value;
+            }
+            if (entry.hash == hash && entry.key == key)
+                return entry.value;
+        }
+    }
+
+private:
+    struct Entry {
+        std::size_t hash = 0;
+        QStringView key;
+        Value value{};
+        bool used = false;
+    };
+
+    static std::size_t hashOf(QStringView key) { return std::size_t(qHash(key)); }
+
+    void grow()
+    {
+        std::vector<Entry> old(std::max<std::size_t>(64, m_entries.size() * 2));
+        old.swap(m_entries);
+        m_mask = m_entries.size() - 1;
+        for (Entry& entry : old) {
+            if (!entry.used)
+                continue;
+            std::size_t i = entry.hash & m_mask;
+            while (m_entries[i].used)
+                i = (i + 1) & m_mask;
+            m_entries[i] = std::move(entry);
+        }
+    }
+
+    std::vector<Entry> m_entries;
+    std::size_t m_mask = 0;
+    std::size_t m_count = 0;
+};
+
+// "XXXX-NNNNNN-C": four characters, a dash, six, a dash, one.
+constexpr qsizetype kContainerNumberSize = 13;
+
+// The container number form of x written into out, which has room for kContainerNumberSize units;
+// the view of it.
+QStringView writeContainerNumber(QStringView x, char16_t* out)
+{
+    qsizetype n = 0;
+    auto copy = [&](QStringView part) {
+        for (QChar c : part)
+            out[n++] = c.unicode();
+    };
+    copy(x.left(4));
+    out[n++] = u'-';
+    if (x.size() > 4)
+        copy(x.sliced(4, std::min<qsizetype>(6, x.size() - 4)));
+    out[n++] = u'-';
+    if (x.size() > 10)
+        out[n++] = x[10].unicode();
+    return QStringView(out, n);
+}
+
+// Texts met again and again (units, load states, codes and their translations) are made once and
+// shared after, which spares an allocation per field. The keys view the segment store, which stays
+// unchanged while the mapping runs.
+class SharedTexts {
+public:
+    // The text made by make() the first time key was asked for.
+    template <typename Make>
+    QString get(QStringView key, Make&& make)
+    {
+        // An empty text costs nothing, and keeps whatever make() gives for it.
+        if (key.isEmpty())
+            return make();
+        if (const QString* known = m_texts.find(key))
+            return *known;
+        return m_texts.insert(key, make());
+    }
+    // key as a string.
+    QString copy(QStringView key)
+    {
+        return get(key, [key] { return key.toString(); });
+    }
+
+private:
+    ViewTable<QString> m_texts;
+};
+
+// Whether text is the code literal. Codes are compared a great many times, so inline.
+template <std::size_t N>
+bool is(QStringView text, const char16_t (&literal)[N])
+{
+    if (text.size() != qsizetype(N - 1))
+        return false;
+    for (std::size_t i = 0; i + 1 < N; ++i) {
+        if (text[qsizetype(i)].unicode() != literal[i])
+            return false;
+    }
+    return true;
+}
+
 class Mapper {
 public:
-    Mapper(const ReferenceTables& tablas, const MappingTarget& target) : m_tablas(tablas), m_target(target) {}
+    Mapper(const ReferenceTables& tablas, const MappingTarget& target)
+        : m_tablas(tablas), m_target(target), m_firstContainer(target.contenedores.count())
+    {
+    }
 
     void map(const Tsegmento& segment)
     {
@@ -94,18 +230,20 @@ private:
     {
         TContenedor& container = m_target.contenedores.add();
         container.numero = numeroContenedor(e(2));
-        container.tipo = m_tablas.doy_codigo_tipo_contenedor(e(3, 1));
-        container.cargado = e(6).toString();
-        m_containers.insert(container.numero, &container); // a later container of the same number wins
+        const QStringView type = e(3, 1);
+        container.tipo = m_containerTypes.get(type, [&] { return m_tablas.doy_codigo_tipo_contenedor(type); });
+        container.cargado = m_plain.copy(e(6));
+        // The key views the container's own number, which nothing changes while the mapping runs.
+        m_containers.insert(QStringView(container.numero), nullptr) = &container; // a later one wins
         m_container = &container;
     }
 
     void rff()
     {
         const QStringView qualifier = e(1, 1);
-        if (qualifier == u"BM") {
+        if (is(qualifier, u"BM")) {
             openBill(e(1, 2));
-        } else if (qualifier == u"EP") {
+        } else if (is(qualifier, u"EP")) {
             if (!m_bill || !m_line)
                 return;
             const QString numero = e(1, 2).toString();
@@ -142,7 +280,8 @@ private:
             return;
         m_line = &m_bill->Lineas.doy_linea(number);
         m_line->bultos = readDecimalWithComma(e(2, 1));
-        m_line->tipo_bulto = m_tablas.doy_codigo_tipo_bulto(e(2, 2));
+        const QStringView package = e(2, 2);
+        m_line->tipo_bulto = m_packages.get(package, [&] { return m_tablas.doy_codigo_tipo_bulto(package); });
     }
 
     void cst()
@@ -157,31 +296,31 @@ private:
     void dgs()
     {
         if (m_line && !e(2).isEmpty())
-            m_line->imo = e(2).toString();
+            m_line->imo = m_plain.copy(e(2));
     }
 
     void mea()
     {
         const QStringView measure = e(1);
         const QStringView kind = e(2);
-        if (measure == u"WT") {
+        if (is(measure, u"WT")) {
             if (!m_container)
                 return;
-            if (kind == u"G" || kind == u"AAD") {
-                m_container->unid_peso = e(3, 1).toString();
+            if (is(kind, u"G") || is(kind, u"AAD")) {
+                m_container->unid_peso = m_plain.copy(e(3, 1));
                 m_container->peso = readDecimalWithComma(e(3, 2));
-            } else if (kind == u"T") {
+            } else if (is(kind, u"T")) {
                 m_container->tara = readDecimalWithComma(e(3, 2));
             }
-        } else if ((measure == u"AAY" || measure == u"AAE") && kind == u"G") {
+        } else if ((is(measure, u"AAY") || is(measure, u"AAE")) && is(kind, u"G")) {
             if (m_line) {
-                m_line->medida_peso = e(3, 1).toString();
+                m_line->medida_peso = m_plain.copy(e(3, 1));
                 m_line->peso = readDecimalWithComma(e(3, 2));
-            } else if (measure == u"AAE" && m_container) {
-                m_container->unid_peso = e(3, 1).toString();
+            } else if (is(measure, u"AAE") && m_container) {
+                m_container->unid_peso = m_plain.copy(e(3, 1));
                 m_container->peso = readDecimalWithComma(e(3, 2));
             }
-        } else if (measure == u"VOL") {
+        } else if (is(measure, u"VOL")) {
             if (m_line && !e(3).isEmpty())
                 m_line->Volumen = readDecimalWithComma(e(3, 2));
         }
@@ -195,8 +334,14 @@ private:
 
     void ftx()
     {
-        if (m_line && e(1) == u"AAA")
-            m_line->descripcion.append(e(4, 1));
+        if (!m_line || !is(e(1), u"AAA"))
+            return;
+        // Descriptions repeat from line to line; a later piece appended makes the line's own copy.
+        const QStringView piece = e(4, 1);
+        if (m_line->descripcion.isNull() && !piece.isEmpty())
+            m_line->descripcion = m_plain.copy(piece);
+        else
+            m_line->descripcion.append(piece);
     }
 
     void pci()
@@ -213,23 +358,24 @@ private:
         QString* name = nullptr;
         QString* document = nullptr;
         int* documentType = nullptr;
-        if (party == u"CN" || party == u"ST") {
+        if (is(party, u"CN") || is(party, u"ST")) {
             name = &m_bill->consignatario, document = &m_bill->Nro_doc_Consig, documentType = &m_bill->Tipo_doc_Consig;
-        } else if (party == u"CZ" || party == u"SF") {
+        } else if (is(party, u"CZ") || is(party, u"SF")) {
             name = &m_bill->embarcador, document = &m_bill->Nro_doc_Shipper, documentType = &m_bill->Tipo_doc_Shipper;
-        } else if (party == u"N1" || party == u"NI") {
+        } else if (is(party, u"N1") || is(party, u"NI")) {
             name = &m_bill->notify, document = &m_bill->Nro_doc_Notify, documentType = &m_bill->Tipo_doc_Notify;
         } else {
             return;
         }
-        *name = e(3, 1).toString();
+        *name = m_plain.copy(e(3, 1)); // the same parties come back bill after bill
         *document = e(2, 1).toString();
         *documentType = support::readInteger(e(2, 2));
     }
 
     void sgp()
     {
-        m_container = m_containers.value(numeroContenedor(e(1, 1)), nullptr);
+        char16_t number[kContainerNumberSize];
+        m_container = latestContainer(writeContainerNumber(e(1, 1), number));
         if (!m_container || !m_line)
             return;
         TLineaCont& share = m_line->Contenedores.add();
@@ -256,37 +402,61 @@ private:
 
     void cpi()
     {
-        if (m_bill && e(1, 1) == u"14" && m_bill->FormaPago.isEmpty())
-            m_bill->FormaPago = e(2, 1).toString();
+        if (m_bill && is(e(1, 1), u"14") && m_bill->FormaPago.isEmpty())
+            m_bill->FormaPago = m_plain.copy(e(2, 1));
     }
 
     void loc()
     {
         const QStringView qualifier = e(1);
         Tmanifiesto& header = m_target.manifiesto;
-        if (qualifier == u"9" || qualifier == u"76") {
-            (m_bill ? m_bill->embarque : header.embarque) = m_tablas.doy_codigo_puerto(e(2, 1));
-        } else if (qualifier == u"60" || qualifier == u"8" || qualifier == u"7") {
-            const QString port = m_tablas.doy_codigo_puerto(e(2, 1));
+        if (is(qualifier, u"9") || is(qualifier, u"76")) {
+            (m_bill ? m_bill->embarque : header.embarque) = port(e(2, 1));
+        } else if (is(qualifier, u"60") || is(qualifier, u"8") || is(qualifier, u"7")) {
+            const QString code = port(e(2, 1));
             if (!m_bill)
-                header.destino = port;
-            else if (m_bill->destino.isEmpty() || qualifier == u"8")
-                m_bill->destino = port;
-        } else if (qualifier == u"11" || qualifier == u"88") {
-            QString code = e(2, 1).toString();
-            if (code.size() == 5)
-                code.insert(2, u' ');
-            (m_bill ? m_bill->descarga : header.descarga) = m_tablas.doy_codigo_puerto(code);
-        } else if (qualifier == u"12" || qualifier == u"170") {
-            header.destino = m_tablas.doy_codigo_puerto(e(2, 1));
+                header.destino = code;
+            else if (m_bill->destino.isEmpty() || is(qualifier, u"8"))
+                m_bill->destino = code;
+        } else if (is(qualifier, u"11") || is(qualifier, u"88")) {
+            const QStringView given = e(2, 1);
+            (m_bill ? m_bill->descarga : header.descarga) = m_spacedPorts.get(given, [&] {
+                QString code = given.toString();
+                if (code.size() == 5)
+                    code.insert(2, u' ');
+                return m_tablas.doy_codigo_puerto(code);
+            });
+        } else if (is(qualifier, u"12") || is(qualifier, u"170")) {
+            header.destino = port(e(2, 1));
         }
     }
 
     void dtm()
     {
         const QStringView qualifier = e(1, 1);
-        if (qualifier == u"132" || qualifier == u"137")
+        if (is(qualifier, u"132") || is(qualifier, u"137"))
             m_target.manifiesto.fecha = e(1, 2).toString();
+    }
+
+    // The last container of this mapping with that number, or nullptr. A share usually names a
+    // container its bill has just declared: those few are looked at first, while still in the cache.
+    TContenedor* latestContainer(QStringView numero)
+    {
+        constexpr int kRecent = 8;
+        const int count = m_target.contenedores.count();
+        for (int i = count - 1; i >= std::max(m_firstContainer, count - kRecent); --i) {
+            TContenedor& container = m_target.contenedores.get_item(i);
+            const QString& own = container.numero;
+            if (own.size() == numero.size() && std::equal(own.begin(), own.end(), numero.begin()))
+                return &container;
+        }
+        TContenedor* const* found = m_containers.find(numero);
+        return found ? *found : nullptr;
+    }
+
+    QString port(QStringView code)
+    {
+        return m_ports.get(code, [&] { return m_tablas.doy_codigo_puerto(code); });
     }
 
     const ReferenceTables& m_tablas;
@@ -295,24 +465,22 @@ private:
     TConocimiento* m_bill = nullptr;
     TLinea* m_line = nullptr;
     TContenedor* m_container = nullptr;
-    QHash<QString, TContenedor*> m_containers;
+    const int m_firstContainer; // containers before it were not made by this mapping
+    ViewTable<TContenedor*> m_containers;
     QHash<const TLinea*, QSet<QString>> m_documents;
+    SharedTexts m_plain;
+    SharedTexts m_ports;
+    SharedTexts m_spacedPorts; // discharge ports: a five-character code gets a blank after two
+    SharedTexts m_packages;
+    SharedTexts m_containerTypes;
 };
 
 } // namespace
 
 QString numeroContenedor(QStringView x)
 {
-    QString number;
-    number.reserve(13);
-    number.append(x.left(4));
-    number.append(u'-');
-    if (x.size() > 4)
-        number.append(x.sliced(4, std::min<qsizetype>(6, x.size() - 4)));
-    number.append(u'-');
-    if (x.size() > 10)
-        number.append(x[10]);
-    return number;
+    char16_t number[kContainerNumberSize];
+    return writeContainerNumber(x, number).toString();
 }
 
 void mapCuscar(const Tsegmentos& segmentos, const ReferenceTables& tablas, const MappingTarget& target)

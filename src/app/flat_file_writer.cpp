@@ -29,6 +29,13 @@ int formatNumber(double value, char* out)
 {
     if (!std::isfinite(value))
         value = 0;
+    // Whole numbers, the usual quantities, are exact in 18 digits: nothing to round.
+    if (std::abs(value) < 1e15 && value == std::trunc(value)) {
+        const auto whole = static_cast<long long>(value);
+        char* end = std::to_chars(out, out + 20, whole).ptr;
+        std::memcpy(end, ".000", 4);
+        return int(end + 4 - out);
+    }
     // 18 significant digits, correctly rounded and independent of the locale.
     char scientific[48];
     const auto converted =
@@ -94,81 +101,130 @@ int formatNumber(double value, char* out)
     return length + 3;
 }
 
+// One file under construction: its bytes, written straight in Windows-1252, and where each line
+// ends. The buffer grows by large steps, so a record costs no allocation of its own.
+class FileBuilder {
+public:
+    // Room for n more bytes at cursor().
+    char* room(qsizetype n)
+    {
+        if (m_used + n > m_bytes.size())
+            m_bytes.resize(std::max<qsizetype>(m_used + n, m_bytes.size() * 2 + (qsizetype(1) << 16)));
+        return m_bytes.data() + m_used;
+    }
+    void advanceTo(char* end) { m_used = end - m_bytes.data(); }
+    void endLine()
+    {
+        char* out = room(2);
+        out[0] = '\r';
+        out[1] = '\n';
+        m_used += 2;
+        m_ends.push_back(m_used);
+    }
+    FlatFileLines finish()
+    {
+        m_bytes.truncate(m_used);
+        m_bytes.squeeze();
+        return FlatFileLines(std::move(m_bytes), std::move(m_ends));
+    }
+
+private:
+    QByteArray m_bytes;
+    qsizetype m_used = 0;
+    std::vector<qsizetype> m_ends;
+};
+
+QStringView trimmedView(QStringView text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text[begin].unicode() <= 0x20)
+        ++begin;
+    while (end > begin && text[end - 1].unicode() <= 0x20)
+        --end;
+    return text.sliced(begin, end - begin);
+}
+
 // A record under construction: fields joined by ",", text between double quotes with nothing
 // escaped (the importing program reads them that way).
 class Record {
 public:
-    // capacity: room enough for a usual record of its file, so that building it rarely grows the
-    // text and the line lists do not keep much unused room.
-    Record(const QString& ciep, qsizetype capacity)
+    Record(FileBuilder& file, QStringView ciep) : m_file(file)
     {
-        m_text.reserve(capacity);
-        quoted(ciep);
+        char* out = m_file.room(ciep.size() + 2);
+        *out++ = '"';
+        out = support::encodeWindows1252To(ciep, out);
+        *out++ = '"';
+        m_file.advanceTo(out);
     }
 
     Record& quoted(QStringView text)
     {
-        separate();
-        m_text.append(u'"');
-        m_text.append(text);
-        m_text.append(u'"');
+        char* out = m_file.room(text.size() + 3);
+        *out++ = ',';
+        *out++ = '"';
+        out = support::encodeWindows1252To(text, out);
+        *out++ = '"';
+        m_file.advanceTo(out);
         return *this;
     }
     Record& number(double value)
     {
-        char digits[kNumberBufferSize];
-        const int length = formatNumber(value, digits);
-        separate();
-        m_text.append(u'"');
-        m_text.append(QLatin1StringView(digits, length));
-        m_text.append(u'"');
+        char* out = m_file.room(kNumberBufferSize + 3);
+        *out++ = ',';
+        *out++ = '"';
+        out += formatNumber(value, out);
+        *out++ = '"';
+        m_file.advanceTo(out);
         return *this;
     }
     Record& integer(int value, bool bareField)
     {
-        char digits[16];
-        const auto result = std::to_chars(digits, digits + sizeof digits, value);
-        separate();
+        char* out = m_file.room(16);
+        *out++ = ',';
         if (!bareField)
-            m_text.append(u'"');
-        m_text.append(QLatin1StringView(digits, result.ptr - digits));
+            *out++ = '"';
+        out = std::to_chars(out, out + 12, value).ptr;
         if (!bareField)
-            m_text.append(u'"');
+            *out++ = '"';
+        m_file.advanceTo(out);
         return *this;
     }
     Record& bare(int value) { return integer(value, true); }
     Record& empty(int count = 1)
     {
-        for (int i = 0; i < count; ++i)
-            quoted(QStringView());
+        char* out = m_file.room(3 * count);
+        for (int i = 0; i < count; ++i) {
+            *out++ = ',';
+            *out++ = '"';
+            *out++ = '"';
+        }
+        m_file.advanceTo(out);
         return *this;
     }
-    [[nodiscard]] QString take() { return std::move(m_text); }
+    // The seals joined by ";", the whole trimmed.
+    Record& seals(const QStringList& precintos)
+    {
+        if (precintos.size() == 1)
+            return quoted(trimmedView(precintos.front()));
+        QString joined;
+        for (const QString& seal : precintos) {
+            if (!joined.isEmpty())
+                joined.append(u';');
+            joined.append(seal);
+        }
+        return quoted(trimmedView(joined));
+    }
+    // Ends the record's line.
+    void end() { m_file.endLine(); }
 
 private:
-    void separate()
-    {
-        if (!m_text.isEmpty())
-            m_text.append(u',');
-    }
-
-    QString m_text;
+    FileBuilder& m_file;
 };
-
-QString sealsText(const QStringList& precintos)
-{
-    QString seals;
-    for (const QString& seal : precintos) {
-        if (!seals.isEmpty())
-            seals.append(u';');
-        seals.append(seal);
-    }
-    return support::trimBlanks(seals);
-}
 
 struct OutputFile {
     const char16_t* name;
-    QStringList OutputLines::*lines;
+    FlatFileLines OutputLines::*lines;
 };
 
 // The order in which the files are saved.
@@ -218,30 +274,6 @@ bool writeAndClose(QIODevice& device, const QByteArray& bytes, QString& error)
     return ok;
 }
 
-// The bytes of a file: every line in Windows-1252 followed by CR LF. Lines are encoded in batches,
-// which keeps the calls few without a second copy of the whole file.
-QByteArray renderFile(const QStringList& lines)
-{
-    constexpr qsizetype kBatch = 1 << 16;
-    qsizetype size = 0;
-    for (const QString& line : lines)
-        size += line.size() + 2;
-    QByteArray bytes;
-    bytes.reserve(size);
-    QString batch;
-    batch.reserve(kBatch + 256);
-    for (const QString& line : lines) {
-        batch.append(line);
-        batch.append(u"\r\n");
-        if (batch.size() >= kBatch) {
-            bytes.append(support::encodeWindows1252(batch));
-            batch.resize(0);
-        }
-    }
-    bytes.append(support::encodeWindows1252(batch));
-    return bytes;
-}
-
 QString cannotCreate(const QString& path, const QString& reason)
 {
     return QStringLiteral("No se puede crear el archivo \"%1\": %2").arg(path, reason);
@@ -275,96 +307,105 @@ void renderFlatFiles(const WriterInput& input, OutputLines& lines)
     const QString& depot = form.dep_destino;
     const QString ciep = numeroCiep(form.nro_ciep);
     lines = OutputLines();
+    struct {
+        FileBuilder lManifiesto, lcontenedores, lasociaciones, lconocimientos, llineas, llineasCont;
+    } files;
 
-    lines.lManifiesto.append(Record(ciep, 128)
-                                 .quoted(header.tipo)
-                                 .quoted(header.nombre)
-                                 .quoted(header.matricula)
-                                 .empty()
-                                 .quoted(header.embarque)
-                                 .quoted(header.destino)
-                                 .quoted(header.ultimo)
-                                 .integer(header.bandera, false)
-                                 .quoted(header.fecha)
-                                 .take());
+    Record(files.lManifiesto, ciep)
+        .quoted(header.tipo)
+        .quoted(header.nombre)
+        .quoted(header.matricula)
+        .empty()
+        .quoted(header.embarque)
+        .quoted(header.destino)
+        .quoted(header.ultimo)
+        .integer(header.bandera, false)
+        .quoted(header.fecha)
+        .end();
 
     for (int c = 0; c < input.contenedores.count(); ++c) {
         const TContenedor& container = input.contenedores.get_item(c);
-        lines.lcontenedores.append(Record(ciep, 112)
-                                       .quoted(container.numero)
-                                       .quoted(container.tipo)
-                                       .quoted(container.cargado == u"4" ? u"4" : u"5")
-                                       .quoted(u"HH")
-                                       .quoted(container.unid_peso)
-                                       .number(container.peso + container.tara)
-                                       .quoted(sealsText(container.precintos))
-                                       .empty(2)
-                                       .take());
+        Record(files.lcontenedores, ciep)
+            .quoted(container.numero)
+            .quoted(container.tipo)
+            .quoted(container.cargado == u"4" ? u"4" : u"5")
+            .quoted(u"HH")
+            .quoted(container.unid_peso)
+            .number(container.peso + container.tara)
+            .seals(container.precintos)
+            .empty(2)
+            .end();
     }
 
     for (int b = 0; b < input.conocimientos.count(); ++b) {
         TConocimiento& bill = input.conocimientos.get_item(b);
         if (form.agrupar)
             bill.agrupar_lineas();
-        lines.lconocimientos.append(Record(ciep, 256)
-                                        .quoted(bill.numero)
-                                        .quoted(u"1")
-                                        .quoted(bill.embarcador)
-                                        .quoted(bill.consignatario)
-                                        .quoted(bill.embarque)
-                                        .quoted(bill.destino)
-                                        .empty(2)
-                                        .quoted(bill.FormaPago == u"PP" ? u"PP" : u"CC")
-                                        .empty(2)
-                                        .quoted(bill.numero)
-                                        .empty()
-                                        .bare(bill.Tipo_doc_Consig)
-                                        .quoted(bill.Nro_doc_Consig)
-                                        .empty()
-                                        .bare(bill.Tipo_doc_Shipper)
-                                        .quoted(bill.Nro_doc_Shipper)
-                                        .bare(bill.Tipo_doc_Notify)
-                                        .quoted(bill.Nro_doc_Notify)
-                                        .quoted(bill.notify)
-                                        .quoted(bill.descarga)
-                                        .take());
+        Record(files.lconocimientos, ciep)
+            .quoted(bill.numero)
+            .quoted(u"1")
+            .quoted(bill.embarcador)
+            .quoted(bill.consignatario)
+            .quoted(bill.embarque)
+            .quoted(bill.destino)
+            .empty(2)
+            .quoted(bill.FormaPago == u"PP" ? u"PP" : u"CC")
+            .empty(2)
+            .quoted(bill.numero)
+            .empty()
+            .bare(bill.Tipo_doc_Consig)
+            .quoted(bill.Nro_doc_Consig)
+            .empty()
+            .bare(bill.Tipo_doc_Shipper)
+            .quoted(bill.Nro_doc_Shipper)
+            .bare(bill.Tipo_doc_Notify)
+            .quoted(bill.Nro_doc_Notify)
+            .quoted(bill.notify)
+            .quoted(bill.descarga)
+            .end();
         for (int l = 0; l < bill.Lineas.count(); ++l) {
             const TLinea& line = bill.Lineas.get_item(l);
             const int position = l + 1;
-            lines.llineas.append(Record(ciep, 224)
-                                     .quoted(bill.numero)
-                                     .integer(position, false)
-                                     .number(line.bultos)
-                                     .quoted(line.tipo_bulto)
-                                     .quoted(line.medida_peso)
-                                     .number(line.peso)
-                                     .quoted(line.descripcion)
-                                     .quoted(line.imo)
-                                     .empty()
-                                     .quoted(line.marcas)
-                                     .empty(3)
-                                     .quoted(depot)
-                                     .quoted(line.Ncm)
-                                     .number(line.Volumen)
-                                     .take());
+            Record(files.llineas, ciep)
+                .quoted(bill.numero)
+                .integer(position, false)
+                .number(line.bultos)
+                .quoted(line.tipo_bulto)
+                .quoted(line.medida_peso)
+                .number(line.peso)
+                .quoted(line.descripcion)
+                .quoted(line.imo)
+                .empty()
+                .quoted(line.marcas)
+                .empty(3)
+                .quoted(depot)
+                .quoted(line.Ncm)
+                .number(line.Volumen)
+                .end();
             for (int s = 0; s < line.Contenedores.count(); ++s) {
                 const TLineaCont& share = line.Contenedores.get_item(s);
-                lines.llineasCont.append(Record(ciep, 80)
-                                             .quoted(bill.numero)
-                                             .integer(position, false)
-                                             .quoted(share.contenedor)
-                                             .number(share.bultos)
-                                             .take());
+                Record(files.llineasCont, ciep)
+                    .quoted(bill.numero)
+                    .integer(position, false)
+                    .quoted(share.contenedor)
+                    .number(share.bultos)
+                    .end();
             }
             for (int d = 0; d < line.Asociaciones.count(); ++d) {
-                lines.lasociaciones.append(Record(ciep, 64)
-                                               .quoted(bill.numero)
-                                               .integer(position, false)
-                                               .quoted(line.Asociaciones.get_item(d).numeroDua)
-                                               .take());
+                Record(files.lasociaciones, ciep)
+                    .quoted(bill.numero)
+                    .integer(position, false)
+                    .quoted(line.Asociaciones.get_item(d).numeroDua)
+                    .end();
             }
         }
     }
+    lines.lManifiesto = files.lManifiesto.finish();
+    lines.lcontenedores = files.lcontenedores.finish();
+    lines.lasociaciones = files.lasociaciones.finish();
+    lines.lconocimientos = files.lconocimientos.finish();
+    lines.llineas = files.llineas.finish();
+    lines.llineasCont = files.llineasCont.finish();
 }
 
 bool grabarArchivos(const WriterInput& input, OutputLines& lines, const FileCreator& create)
@@ -415,7 +456,7 @@ bool grabarArchivos(const WriterInput& input, OutputLines& lines, const FileCrea
             mensaje_error(cannotCreate(target, error));
             return false;
         }
-        if (!writeAndClose(*device, renderFile(lines.*file.lines), error)) {
+        if (!writeAndClose(*device, (lines.*file.lines).bytes(), error)) {
             mensaje_error(QStringLiteral("No se puede escribir el archivo \"%1\": %2").arg(target, error));
             return false;
         }

@@ -6,9 +6,9 @@ namespace app {
 
 TLineaCont& TLineasCont::agrego_cont(const QString& Nro)
 {
-    for (auto it = m_items.rbegin(); it != m_items.rend(); ++it) {
-        if ((*it)->contenedor == Nro)
-            return **it;
+    for (int i = count(); i-- > 0;) {
+        if (itemAt(i).contenedor == Nro)
+            return itemAt(i);
     }
     TLineaCont& share = add();
     share.contenedor = Nro;
@@ -18,8 +18,8 @@ TLineaCont& TLineasCont::agrego_cont(const QString& Nro)
 
 bool TLineasAso::existe(const QString& num) const
 {
-    for (const auto& document : m_items) {
-        if (document->numeroDua == num)
+    for (int i = 0; i < count(); ++i) {
+        if (itemAt(i).numeroDua == num)
             return true;
     }
     return false;
@@ -51,9 +51,9 @@ void TContenedor::inicializo()
 
 TContenedor* TContenedores::get_contenedor(const QString& nro)
 {
-    for (auto it = m_items.rbegin(); it != m_items.rend(); ++it) {
-        if ((*it)->numero == nro)
-            return it->get();
+    for (int i = count(); i-- > 0;) {
+        if (itemAt(i).numero == nro)
+            return &itemAt(i);
     }
     return nullptr;
 }

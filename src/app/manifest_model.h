@@ -3,8 +3,12 @@
 #include <QString>
 #include <QStringList>
 
-#include <memory>
-#include <vector>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <new>
+#include <stdexcept>
+#include <utility>
 
 // The manifest held between reading an interchange and writing the flat files: header, bills of
 // lading with their goods lines, each line's container shares and customs documents, and the
@@ -17,29 +21,101 @@ template <typename Item>
 class OwnedList {
 public:
     OwnedList() = default;
+    ~OwnedList() { clear(); }
     OwnedList(const OwnedList&) = delete;
     OwnedList& operator=(const OwnedList&) = delete;
-    OwnedList(OwnedList&&) noexcept = default;
-    OwnedList& operator=(OwnedList&&) noexcept = default;
+    OwnedList(OwnedList&& other) noexcept { take(other); }
+    OwnedList& operator=(OwnedList&& other) noexcept
+    {
+        if (this != &other) {
+            clear();
+            take(other);
+        }
+        return *this;
+    }
 
     // Number of items.
-    [[nodiscard]] int count() const { return int(m_items.size()); }
+    [[nodiscard]] int count() const { return m_count; }
 
     // The item at position i, counted from 0; throws std::out_of_range outside 0 to count() - 1.
-    [[nodiscard]] Item& get_item(int i) { return *m_items.at(std::size_t(i)); }
-    [[nodiscard]] const Item& get_item(int i) const { return *m_items.at(std::size_t(i)); }
+    [[nodiscard]] Item& get_item(int i) { return itemAt(checked(i)); }
+    [[nodiscard]] const Item& get_item(int i) const { return const_cast<OwnedList*>(this)->itemAt(checked(i)); }
 
     // Destroys every item with everything it owns.
-    void clear() { m_items.clear(); }
+    void clear()
+    {
+        for (int i = m_count; i-- > 0;)
+            itemAt(i).~Item();
+        for (int k = 0; k < m_blockCount; ++k)
+            ::operator delete(static_cast<void*>(block(k)), std::align_val_t(alignof(Item)));
+        delete[] m_more;
+        m_more = nullptr;
+        m_inline = {};
+        m_count = 0;
+        m_blockCount = 0;
+    }
 
 protected:
     Item& append()
     {
-        m_items.push_back(std::make_unique<Item>());
-        return *m_items.back();
+        const int k = blockOf(m_count);
+        if (k == m_blockCount)
+            addBlock(k);
+        Item* item = new (&itemAt(m_count)) Item();
+        ++m_count;
+        return *item;
     }
 
-    std::vector<std::unique_ptr<Item>> m_items;
+    // The item at position i, which must exist (or be the next one to be made).
+    [[nodiscard]] Item& itemAt(int i)
+    {
+        const int k = blockOf(i);
+        return block(k)[(unsigned(i) + 1u) - (1u << unsigned(k))];
+    }
+    [[nodiscard]] const Item& itemAt(int i) const { return const_cast<OwnedList*>(this)->itemAt(i); }
+
+private:
+    // Items live in blocks that never move: block k holds 2^k items, so n items take about log2(n)
+    // allocations instead of one each, and neighbours stay close in memory. The first blocks are
+    // found in the list itself; a list that outgrows them gets a table for the rest.
+    static constexpr int kInlineBlocks = 2;
+    static constexpr int kMaxBlocks = 32; // enough for any int count
+
+    static int blockOf(int i) { return int(std::bit_width(unsigned(i) + 1u)) - 1; }
+
+    [[nodiscard]] Item*& block(int k)
+    {
+        return k < kInlineBlocks ? m_inline[std::size_t(k)] : m_more[k - kInlineBlocks];
+    }
+
+    void addBlock(int k)
+    {
+        if (k >= kInlineBlocks && !m_more)
+            m_more = new Item*[kMaxBlocks - kInlineBlocks]();
+        block(k) =
+            static_cast<Item*>(::operator new(sizeof(Item) * (std::size_t(1) << k), std::align_val_t(alignof(Item))));
+        ++m_blockCount;
+    }
+
+    int checked(int i) const
+    {
+        if (i < 0 || i >= m_count)
+            throw std::out_of_range("OwnedList::get_item: no such item");
+        return i;
+    }
+
+    void take(OwnedList& other) noexcept
+    {
+        m_inline = std::exchange(other.m_inline, {});
+        m_more = std::exchange(other.m_more, nullptr);
+        m_count = std::exchange(other.m_count, 0);
+        m_blockCount = std::exchange(other.m_blockCount, 0);
+    }
+
+    std::array<Item*, kInlineBlocks> m_inline{};
+    Item** m_more = nullptr;
+    int m_count = 0;
+    int m_blockCount = 0;
 };
 
 // A goods line's share in one container.

@@ -1,26 +1,87 @@
 #include "app/segment_store.h"
 
+#include "support/code_page.h"
 #include "support/error.h"
+#include "support/text_file.h"
 #include "support/text.h"
 
+#include <QFile>
 #include <QVarLengthArray>
 
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <new>
 #include <stdexcept>
+#include <utility>
 
 namespace app {
 
 namespace {
 
-constexpr bool isBlank(char16_t c)
+template <typename Char>
+constexpr bool isBlank(Char c)
 {
     return c <= 0x20;
 }
 
 // The characters that end a run of plain text within a segment.
-constexpr bool isSpecial(char16_t c)
+template <typename Char>
+constexpr bool isSpecial(Char c)
 {
-    return c == u'+' || c == u'"' || c == u'\'' || c == u'|';
+    return c == Char('+') || c == Char('"') || c == Char('\'') || c == Char('|');
+}
+
+// Where c first occurs in text[from, size), or -1; the library's vectorised searches.
+qsizetype find(const char16_t* text, qsizetype from, qsizetype size, char16_t c)
+{
+    return QStringView(text, size).indexOf(QChar(c), from);
+}
+
+qsizetype find(const unsigned char* text, qsizetype from, qsizetype size, unsigned char c)
+{
+    if (from >= size)
+        return -1;
+    const void* at = std::memchr(text + from, c, std::size_t(size - from));
+    return at ? static_cast<const unsigned char*>(at) - text : -1;
+}
+
+// A character as the store keeps it: bytes are Windows-1252.
+constexpr char16_t unit(char16_t c)
+{
+    return c;
+}
+
+const std::array<char16_t, 256> kCodePoints = [] {
+    std::array<char16_t, 256> points{};
+    for (int b = 0; b < 256; ++b)
+        points[std::size_t(b)] = support::windows1252CodePoint(static_cast<unsigned char>(b));
+    return points;
+}();
+
+char16_t unit(unsigned char c)
+{
+    return kCodePoints[c];
+}
+
+// Text that is copied as it is: neither blank nor one of the characters that end a run.
+constexpr bool isPlain(char16_t c)
+{
+    return !isBlank(c) && !isSpecial(c);
+}
+
+constexpr std::array<bool, 256> kPlainBytes = [] {
+    std::array<bool, 256> plain{};
+    for (int b = 0; b < 256; ++b)
+        plain[std::size_t(b)] = isPlain(char16_t(b));
+    return plain;
+}();
+
+bool isPlain(unsigned char c)
+{
+    return kPlainBytes[c];
 }
 
 QStringView trimmed(QStringView text)
@@ -84,13 +145,58 @@ QString TValoresSeg::doy_valores() const
 
 QStringView Tsegmento::SegId() const
 {
-    return m_store->spanText(m_store->m_segments[m_index].firstSpan);
+    return m_store->spanText(m_store->m_segments[m_index]);
 }
 
 TValoresSeg Tsegmento::valores() const
 {
-    const Tsegmentos::Segment& segment = m_store->m_segments[m_index];
-    return TValoresSeg(m_store, segment.firstSpan + 1, segment.elements);
+    return TValoresSeg(m_store, m_store->m_segments[m_index] + 1, m_store->elementCount(m_index));
+}
+
+Tsegmentos::CharBuffer::CharBuffer(CharBuffer&& other) noexcept
+    : m_data(std::exchange(other.m_data, nullptr)), m_size(std::exchange(other.m_size, 0)),
+      m_capacity(std::exchange(other.m_capacity, 0))
+{
+}
+
+Tsegmentos::CharBuffer& Tsegmentos::CharBuffer::operator=(CharBuffer&& other) noexcept
+{
+    if (this != &other) {
+        std::free(m_data);
+        m_data = std::exchange(other.m_data, nullptr);
+        m_size = std::exchange(other.m_size, 0);
+        m_capacity = std::exchange(other.m_capacity, 0);
+    }
+    return *this;
+}
+
+Tsegmentos::CharBuffer::~CharBuffer()
+{
+    std::free(m_data);
+}
+
+char16_t* Tsegmentos::CharBuffer::room(std::size_t n)
+{
+    if (m_size + n > m_capacity) {
+        // Pages asked for but never written cost no memory, so a generous step is cheap.
+        const std::size_t capacity = std::max(m_size + n, m_capacity * 2 + 256);
+        auto* grown = static_cast<char16_t*>(std::realloc(m_data, capacity * sizeof(char16_t)));
+        if (!grown)
+            throw std::bad_alloc();
+        m_data = grown;
+        m_capacity = capacity;
+    }
+    return m_data + m_size;
+}
+
+void Tsegmentos::CharBuffer::shrink()
+{
+    if (m_capacity == m_size || m_size == 0)
+        return;
+    if (auto* shrunk = static_cast<char16_t*>(std::realloc(m_data, m_size * sizeof(char16_t)))) {
+        m_data = shrunk;
+        m_capacity = m_size;
+    }
 }
 
 Tsegmento Tsegmentos::get_item(int i) const
@@ -103,42 +209,139 @@ Tsegmento Tsegmentos::get_item(int i) const
 Tsegmento Tsegmentos::get_segment(QStringView id)
 {
     for (std::size_t i = m_segments.size(); i-- > 0;) {
-        if (spanText(m_segments[i].firstSpan) == id)
+        if (spanText(m_segments[i]) == id)
             return Tsegmento(this, std::uint32_t(i));
     }
-    if (qsizetype(m_chars.size()) + id.size() > kMaxStoreSize || qsizetype(m_spans.size()) + 1 > kMaxStoreSize)
+    if (qsizetype(m_chars.size()) + id.size() > kMaxStoreSize || qsizetype(m_ends.size()) + 1 > kMaxStoreSize)
         tooLarge();
-    const auto offset = std::uint32_t(m_chars.size());
-    m_chars.insert(m_chars.end(), id.utf16(), id.utf16() + id.size());
-    m_segments.push_back(Segment{std::uint32_t(m_spans.size()), 0});
-    m_spans.push_back(Span{offset, std::uint32_t(id.size())});
+    std::copy(id.utf16(), id.utf16() + id.size(), m_chars.room(std::size_t(id.size())));
+    m_chars.resize(m_chars.size() + std::size_t(id.size()));
+    m_segments.push_back(std::uint32_t(m_ends.size()));
+    m_ends.push_back(std::uint32_t(m_chars.size()));
     return Tsegmento(this, std::uint32_t(m_segments.size() - 1));
 }
 
 void Tsegmentos::clear()
 {
     m_chars.clear();
-    m_spans.clear();
+    m_ends.clear();
     m_segments.clear();
 }
 
 void Tsegmentos::leo_texto(QStringView text)
 {
-    if (text.size() > kMaxStoreSize)
-        tooLarge();
-    const qsizetype size = text.size();
-    // Stored texts are never longer than the input. The span and segment lists get a generous
+    readAll(text.utf16(), text.size());
+}
+
+void Tsegmentos::leo_windows1252(QByteArrayView bytes)
+{
+    readAll(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
+
+void Tsegmentos::leo_archivo(const QString& path)
+{
+    QFile file(path);
+    // Offsets are held in 32 bits; refuse before reading rather than after.
+    if (file.size() > kMaxStoreSize)
+        support::raiseError(QStringLiteral("Archivo EDI demasiado grande: \"%1\"").arg(path));
+    if (!file.open(QIODevice::ReadOnly))
+        support::raiseError(QStringLiteral("No se puede leer el archivo \"%1\": %2").arg(path, file.errorString()));
+    const auto unreadable = [&] {
+        support::raiseError(QStringLiteral("No se puede leer el archivo \"%1\": %2").arg(path, file.errorString()));
+    };
+
+    // Windows-1252 is read a piece at a time through one small buffer, each piece's whole lines
+    // going straight into the store: the input is never held whole beside the store.
+    QByteArray buffer(qsizetype(1) << 20, Qt::Uninitialized);
+    qsizetype filled = 0;
+    bool atEnd = false;
+    const auto fill = [&] {
+        while (filled < buffer.size() && !atEnd) {
+            const qint64 got = file.read(buffer.data() + filled, buffer.size() - filled);
+            if (got < 0 || file.error() != QFileDevice::NoError)
+                unreadable();
+            atEnd = got == 0;
+            filled += qsizetype(got);
+        }
+    };
+    fill();
+    if (support::hasByteOrderMark(QByteArrayView(buffer.constData(), filled))) {
+        buffer.truncate(filled);
+        buffer.append(file.readAll());
+        if (file.error() != QFileDevice::NoError)
+            unreadable();
+        leo_texto(support::decodeText(buffer));
+        return;
+    }
+
+    reserveFor(std::max(qsizetype(file.size()), filled));
+    for (;;) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(buffer.constData());
+        // Up to just after the last line end whose line is known to be over: a CR that ends the
+        // piece may be the first half of a CR LF.
+        qsizetype cut = filled;
+        if (!atEnd) {
+            cut = filled;
+            while (cut > 0 && bytes[cut - 1] != '\n' && bytes[cut - 1] != '\r')
+                --cut;
+            if (cut == filled && bytes[cut - 1] == '\r') {
+                --cut;
+                while (cut > 0 && bytes[cut - 1] != '\n' && bytes[cut - 1] != '\r')
+                    --cut;
+            }
+        }
+        if (cut == 0 && !atEnd) {
+            // A line longer than the buffer: make room for more of it.
+            buffer.resize(buffer.size() * 2);
+            fill();
+            continue;
+        }
+        if (qsizetype(m_chars.size()) + cut > kMaxStoreSize)
+            tooLarge();
+        readLines(bytes, cut);
+        if (atEnd)
+            break;
+        std::memmove(buffer.data(), buffer.constData() + cut, std::size_t(filled - cut));
+        filled -= cut;
+        fill();
+    }
+    m_chars.shrink();
+}
+
+void Tsegmentos::agrego_linea(QStringView line)
+{
+    addLine(line.utf16(), line.size());
+}
+
+void Tsegmentos::reserveFor(qsizetype size)
+{
+    // Stored texts are never longer than the input. The field and segment lists get a generous
     // guess: memory reserved but never written costs nothing.
-    m_chars.reserve(m_chars.size() + std::size_t(size));
-    m_spans.reserve(m_spans.size() + std::size_t(size / 4) + 16);
-    m_segments.reserve(m_segments.size() + std::size_t(size / 24) + 16);
-    // Lines end at LF, CR LF or CR alone; the searches for LF and CR are the library's vectorised ones.
+    m_chars.room(std::size_t(size));
+    m_ends.reserve(m_ends.size() + std::size_t(size / 4) + 16);
+    m_segments.reserve(m_segments.size() + std::size_t(size / 12) + 16);
+}
+
+template <typename Char>
+void Tsegmentos::readAll(const Char* text, qsizetype size)
+{
+    if (size > kMaxStoreSize)
+        tooLarge();
+    reserveFor(size);
+    readLines(text, size);
+    m_chars.shrink();
+}
+
+template <typename Char>
+void Tsegmentos::readLines(const Char* text, qsizetype size)
+{
+    // Lines end at LF, CR LF or CR alone.
     qsizetype start = 0;
-    qsizetype nextCr = text.indexOf(u'\r');
+    qsizetype nextCr = find(text, 0, size, Char('\r'));
     while (start < size) {
         if (nextCr >= 0 && nextCr < start)
-            nextCr = text.indexOf(u'\r', start);
-        qsizetype end = text.indexOf(u'\n', start);
+            nextCr = find(text, start, size, Char('\r'));
+        qsizetype end = find(text, start, size, Char('\n'));
         if (end < 0)
             end = size;
         qsizetype next = end + 1;
@@ -146,113 +349,105 @@ void Tsegmentos::leo_texto(QStringView text)
             next = nextCr + 1 == end ? end + 1 : nextCr + 1;
             end = nextCr;
         }
-        agrego_linea(text.sliced(start, end - start));
+        addLine(text + start, end - start);
         start = next;
     }
 }
 
-void Tsegmentos::agrego_linea(QStringView line)
+template <typename Char>
+void Tsegmentos::addLine(const Char* line, qsizetype size)
 {
     // Interchanges often carry several segments on one line. A terminator outside quotes, not
     // after "?", with more text behind it on the line ends a segment; the terminator that closes
     // the line keeps the plain one-segment reading.
-    qsizetype lastText = line.size() - 1;
-    while (lastText >= 0 && isBlank(line[lastText].unicode()))
+    qsizetype lastText = size - 1;
+    while (lastText >= 0 && isBlank(line[lastText]))
         --lastText;
     // The usual line: no quotes, and its first terminator ends it.
-    const qsizetype firstTerminator = line.indexOf(u'\'');
-    if ((firstTerminator < 0 || firstTerminator >= lastText) && !line.contains(u'"')) {
-        appendSegment(line);
+    const qsizetype firstTerminator = find(line, 0, size, Char('\''));
+    if ((firstTerminator < 0 || firstTerminator >= lastText) && find(line, 0, size, Char('"')) < 0) {
+        appendSegment(line, size);
         return;
     }
     qsizetype start = 0;
     bool inside = false;
     for (qsizetype i = 0; i < lastText; ++i) {
-        const char16_t c = line[i].unicode();
-        if (c == u'"') {
+        const Char c = line[i];
+        if (c == Char('"')) {
             inside = !inside;
-        } else if (c == u'\'' && !inside && (i == start || line[i - 1] != u'?')) {
-            appendSegment(line.sliced(start, i + 1 - start));
+        } else if (c == Char('\'') && !inside && (i == start || line[i - 1] != Char('?'))) {
+            appendSegment(line + start, i + 1 - start);
             start = i + 1;
         }
     }
-    appendSegment(line.sliced(start));
+    appendSegment(line + start, size - start);
 }
 
-void Tsegmentos::appendSegment(QStringView piece)
+template <typename Char>
+void Tsegmentos::appendSegment(const Char* data, qsizetype size)
 {
-    const qsizetype size = piece.size();
-    if (qsizetype(m_chars.size()) + size > kMaxStoreSize || qsizetype(m_spans.size()) + size + 1 > kMaxStoreSize)
+    if (qsizetype(m_chars.size()) + size > kMaxStoreSize || qsizetype(m_ends.size()) + size + 1 > kMaxStoreSize)
         tooLarge();
 
     // "+" outside quotes and "|" anywhere end a field; quotes switch quoting and are dropped; every
-    // field is trimmed; an element (not the tag) ends at its first "'", quoted or not. The text
-    // between those characters is copied as a run.
-    const char16_t* data = piece.utf16();
-    Segment segment{std::uint32_t(m_spans.size()), 0};
-    std::size_t fieldStart = m_chars.size();
-    std::size_t textEnd = fieldStart; // just after the last non-blank stored
+    // field is trimmed; an element (not the tag) ends at its first "'", quoted or not. One pass
+    // decodes and copies: blanks before a field's text are skipped, blanks after it cut at its end.
+    char16_t* const base = m_chars.room(std::size_t(size));
+    const std::size_t baseOffset = m_chars.size();
+    m_segments.push_back(std::uint32_t(m_ends.size()));
+    char16_t* out = base;
+    char16_t* fieldStart = out;
+    char16_t* textEnd = out; // just after the last non-blank stored
     bool inTag = true;
     bool inside = false;
     bool cut = false;
     qsizetype restStart = -1;
-    auto copyRun = [&](qsizetype from, qsizetype to) {
-        if (m_chars.size() == fieldStart) {
-            while (from < to && isBlank(data[from]))
-                ++from;
-        }
-        qsizetype last = to;
-        while (last > from && isBlank(data[last - 1]))
-            --last;
-        if (last == from) {
-            m_chars.insert(m_chars.end(), data + from, data + to);
-            return;
-        }
-        m_chars.insert(m_chars.end(), data + from, data + to);
-        textEnd = m_chars.size() - std::size_t(to - last);
-    };
     auto endField = [&] {
-        m_chars.resize(textEnd);
-        m_spans.push_back(Span{std::uint32_t(fieldStart), std::uint32_t(textEnd - fieldStart)});
-        if (!inTag)
-            ++segment.elements;
-        fieldStart = m_chars.size();
-        textEnd = fieldStart;
+        out = textEnd;
+        m_ends.push_back(std::uint32_t(baseOffset + std::size_t(out - base)));
+        fieldStart = out;
         cut = false;
     };
-    qsizetype i = 0;
-    while (i < size) {
-        qsizetype j = i;
-        while (j < size && !isSpecial(data[j]))
-            ++j;
-        if (!cut && j > i)
-            copyRun(i, j);
-        if (j == size)
-            break;
-        const char16_t c = data[j];
-        i = j + 1;
-        if (c == u'"') {
+    for (qsizetype i = 0; i < size; ++i) {
+        const Char c = data[i];
+        if (!isSpecial(c)) {
+            if (cut)
+                continue;
+            if (isBlank(c)) {
+                if (out != fieldStart)
+                    *out++ = unit(c);
+                continue;
+            }
+            // The rest of a run of plain text goes in one tight loop.
+            *out++ = unit(c);
+            while (i + 1 < size && isPlain(data[i + 1]))
+                *out++ = unit(data[++i]);
+            textEnd = out;
+            continue;
+        }
+        if (c == Char('"')) {
             inside = !inside;
-        } else if (c == u'|' || (c == u'+' && !inside)) {
+        } else if (c == Char('|') || (c == Char('+') && !inside)) {
             endField();
             if (inTag) {
                 // The elements are split afresh from here, quoting off.
                 inTag = false;
                 inside = false;
-                restStart = i;
+                restStart = i + 1;
             }
-        } else if (c == u'\'' && !inTag) {
+        } else if (c == Char('\'') && !inTag) {
             cut = true;
         } else if (!cut) {
-            copyRun(j, i); // a quoted "+", or a "'" in the tag
+            *out++ = unit(c); // a quoted "+", or a "'" in the tag
+            textEnd = out;
         }
     }
     // The text after the tag's separator is split only when there is some: "LOC+" has no element.
     if (inTag || restStart < size)
         endField();
     else
-        m_chars.resize(fieldStart);
-    m_segments.push_back(segment);
+        out = fieldStart;
+    m_chars.resize(baseOffset + std::size_t(out - base));
 }
 
 QString corrijo_decimal(QStringView text)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -96,6 +97,15 @@ public:
     // agrego_linea. Raises support::Error when the text is too large to be held.
     void leo_texto(QStringView text);
 
+    // Reads a whole interchange in Windows-1252 as leo_texto(support::decodeWindows1252(bytes))
+    // does, without the decoded copy. Raises support::Error when it is too large to be held.
+    void leo_windows1252(QByteArrayView bytes);
+
+    // Reads the whole file at path as leo_texto(support::decodeText(its bytes)) does, straight from
+    // the bytes when they are Windows-1252. Raises support::Error naming the file when it cannot be
+    // read or is too large to be held; the store may then hold part of it.
+    void leo_archivo(const QString& path);
+
     // Reads one line: normally one segment; a line holding several segments gives one segment per
     // terminator that has more text after it on the line. An empty line gives an empty segment.
     void agrego_linea(QStringView line);
@@ -104,25 +114,56 @@ private:
     friend class Tsegmento;
     friend class TValoresSeg;
 
-    struct Span {
-        std::uint32_t offset;
-        std::uint32_t length;
-    };
-    struct Segment {
-        std::uint32_t firstSpan; // the tag; the elements follow it
-        std::uint32_t elements;
+    // The stored texts, one after another: a field's text starts where the one before it ends.
+    class CharBuffer {
+    public:
+        CharBuffer() = default;
+        CharBuffer(const CharBuffer&) = delete;
+        CharBuffer& operator=(const CharBuffer&) = delete;
+        CharBuffer(CharBuffer&& other) noexcept;
+        CharBuffer& operator=(CharBuffer&& other) noexcept;
+        ~CharBuffer();
+
+        // Room for n more code units after size(), moving the texts when it must grow.
+        char16_t* room(std::size_t n);
+        // Gives back all room not used.
+        void shrink();
+        [[nodiscard]] const char16_t* data() const { return m_data; }
+        [[nodiscard]] std::size_t size() const { return m_size; }
+        void resize(std::size_t size) { m_size = size; } // only within the room asked for
+        void clear() { m_size = 0; }
+
+    private:
+        char16_t* m_data = nullptr;
+        std::size_t m_size = 0;
+        std::size_t m_capacity = 0;
     };
 
-    void appendSegment(QStringView piece);
+    void reserveFor(qsizetype size);
+    template <typename Char>
+    void readAll(const Char* text, qsizetype size);
+    template <typename Char>
+    void readLines(const Char* text, qsizetype size);
+    template <typename Char>
+    void addLine(const Char* line, qsizetype size);
+    template <typename Char>
+    void appendSegment(const Char* piece, qsizetype size);
+
     [[nodiscard]] QStringView spanText(std::uint32_t span) const
     {
-        const Span& s = m_spans[span];
-        return QStringView(m_chars.data() + s.offset, qsizetype(s.length));
+        const std::uint32_t begin = span == 0 ? 0 : m_ends[span - 1];
+        return QStringView(m_chars.data() + begin, qsizetype(m_ends[span] - begin));
+    }
+    // The number of elements of segment index.
+    [[nodiscard]] std::uint32_t elementCount(std::size_t index) const
+    {
+        const std::size_t next = index + 1 < m_segments.size() ? m_segments[index + 1] : m_ends.size();
+        return std::uint32_t(next - m_segments[index] - 1);
     }
 
-    std::vector<char16_t> m_chars;
-    std::vector<Span> m_spans;
-    std::vector<Segment> m_segments;
+    CharBuffer m_chars;
+    std::vector<std::uint32_t> m_ends;     // per field, where its text ends in m_chars
+    std::vector<std::uint32_t> m_segments; // per segment, its first field: the tag; the elements follow it
 };
 
 // The text with every "," turned into "." (a decimal comma into a point).

@@ -1,5 +1,6 @@
 #include "support/text.h"
 
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -12,8 +13,14 @@ namespace support {
 
 namespace {
 
-constexpr bool isBlank(QChar c) { return c.unicode() <= 0x20; }
-constexpr bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+constexpr bool isBlank(QChar c)
+{
+    return c.unicode() <= 0x20;
+}
+constexpr bool isDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
 
 int hexValue(char16_t c)
 {
@@ -36,13 +43,23 @@ qsizetype skipLeadingSpaces(QStringView text)
     return i;
 }
 
-// Parses plain ASCII decimal text with the C locale's rules; "C" is fixed here, never the user's.
-double parseAsciiDouble(const std::string& ascii)
+// Parses plain ASCII decimal text (an optional sign, digits with at most one ".", an optional
+// exponent) with the C locale's rules, never the user's.
+double parseAsciiDouble(char* ascii, qsizetype size)
 {
-    // std::strtod honours LC_NUMERIC; the text we hand it only ever holds '.', so the only locale
-    // that could break it uses another decimal point. Parse through an explicit "C" locale instead.
+    // std::from_chars is locale-free and correctly rounded, as strtod is; it takes no "+".
+    const char* begin = ascii;
+    if (size > 0 && *begin == '+')
+        ++begin;
+    double value = 0;
+    const auto [end, error] = std::from_chars(begin, ascii + size, value);
+    if (error == std::errc() && end == ascii + size)
+        return value;
+    // Out of range (or anything from_chars reads otherwise): strtod's answer, through an explicit
+    // "C" locale since strtod honours LC_NUMERIC.
     static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
-    return strtod_l(ascii.c_str(), nullptr, cLocale);
+    ascii[size] = '\0';
+    return strtod_l(ascii, nullptr, cLocale);
 }
 
 } // namespace
@@ -68,7 +85,8 @@ std::int32_t readInteger(QStringView text)
     bool overflow = false;
     const std::int64_t limit = negative ? std::int64_t(1) << 31 : (std::int64_t(1) << 31) - 1;
     for (; i < text.size(); ++i) {
-        const int digit = hex ? hexValue(text[i].unicode()) : (isDigit(text[i].unicode()) ? text[i].unicode() - u'0' : -1);
+        const int digit =
+            hex ? hexValue(text[i].unicode()) : (isDigit(text[i].unicode()) ? text[i].unicode() - u'0' : -1);
         if (digit < 0)
             break;
         if (!overflow) {
@@ -89,41 +107,57 @@ std::int32_t readInteger(QStringView text)
 
 double readDecimal(QStringView text)
 {
+    // The ASCII text of the number is gathered on the stack; a text longer than the buffer is rare
+    // enough to go to the heap.
+    constexpr qsizetype kShort = 64;
+    char shortAscii[kShort + 1];
+    char shortDigits[kShort + 1];
+    std::string longAscii;
+    std::string longDigits;
+    char* ascii = shortAscii;
+    char* mantissaDigits = shortDigits;
+    if (text.size() > kShort) {
+        longAscii.resize(std::size_t(text.size()) + 1);
+        longDigits.resize(std::size_t(text.size()) + 1);
+        ascii = longAscii.data();
+        mantissaDigits = longDigits.data();
+    }
+    qsizetype asciiSize = 0;
+    qsizetype digitCount = 0;
+
     qsizetype i = skipLeadingSpaces(text);
-    std::string ascii;
-    std::string mantissaDigits;
-    ascii.reserve(std::size_t(text.size()));
     auto at = [&](qsizetype k) { return k < text.size() ? text[k].unicode() : char16_t(0); };
 
     if (at(i) == u'+' || at(i) == u'-')
-        ascii.push_back(char(text[i++].unicode()));
+        ascii[asciiSize++] = char(text[i++].unicode());
     bool complete = true;
     bool anyDigit = false;
     while (isDigit(at(i))) {
-        ascii.push_back(char(at(i)));
-        mantissaDigits.push_back(char(at(i)));
+        ascii[asciiSize++] = char(at(i));
+        mantissaDigits[digitCount++] = char(at(i));
         anyDigit = true;
         ++i;
     }
     if (at(i) == u'.') {
-        ascii.push_back('.');
+        ascii[asciiSize++] = '.';
         ++i;
         while (isDigit(at(i))) {
-            ascii.push_back(char(at(i)));
-            mantissaDigits.push_back(char(at(i)));
+            ascii[asciiSize++] = char(at(i));
+            mantissaDigits[digitCount++] = char(at(i));
             anyDigit = true;
             ++i;
         }
     }
     if (anyDigit && (at(i) == u'e' || at(i) == u'E')) {
         qsizetype j = i + 1;
-        std::string exponent = "e";
         if (at(j) == u'+' || at(j) == u'-')
-            exponent.push_back(char(text[j++].unicode()));
+            ++j;
         if (isDigit(at(j))) {
+            ascii[asciiSize++] = 'e';
+            for (qsizetype k = i + 1; k < j; ++k)
+                ascii[asciiSize++] = char(text[k].unicode());
             while (isDigit(at(j)))
-                exponent.push_back(char(text[j++].unicode()));
-            ascii += exponent;
+                ascii[asciiSize++] = char(text[j++].unicode());
             i = j;
         } else {
             complete = false; // "1e" or "1e+": the exponent does not fit
@@ -136,11 +170,11 @@ double readDecimal(QStringView text)
     if (complete) {
         if (!anyDigit)
             return 0; // empty, blanks only, a lone sign or point
-        value = parseAsciiDouble(ascii);
+        value = parseAsciiDouble(ascii, asciiSize);
     } else {
-        if (mantissaDigits.empty())
+        if (digitCount == 0)
             return 0;
-        value = parseAsciiDouble(mantissaDigits);
+        value = parseAsciiDouble(mantissaDigits, digitCount);
     }
     if (!std::isfinite(value))
         return 0;

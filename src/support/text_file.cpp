@@ -24,23 +24,34 @@ QString decodeUtf16(QByteArrayView bytes, bool bigEndian)
 
 } // namespace
 
+namespace {
+
+bool startsWith(QByteArrayView bytes, std::initializer_list<unsigned char> mark)
+{
+    if (bytes.size() < qsizetype(mark.size()))
+        return false;
+    qsizetype i = 0;
+    for (unsigned char m : mark) {
+        if (static_cast<unsigned char>(bytes[i++]) != m)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool hasByteOrderMark(QByteArrayView bytes)
+{
+    return startsWith(bytes, {0xEF, 0xBB, 0xBF}) || startsWith(bytes, {0xFF, 0xFE}) || startsWith(bytes, {0xFE, 0xFF});
+}
+
 QString decodeText(QByteArrayView bytes)
 {
-    auto startsWith = [&](std::initializer_list<unsigned char> mark) {
-        if (bytes.size() < qsizetype(mark.size()))
-            return false;
-        qsizetype i = 0;
-        for (unsigned char m : mark) {
-            if (static_cast<unsigned char>(bytes[i++]) != m)
-                return false;
-        }
-        return true;
-    };
-    if (startsWith({0xEF, 0xBB, 0xBF}))
+    if (startsWith(bytes, {0xEF, 0xBB, 0xBF}))
         return QString::fromUtf8(bytes.sliced(3));
-    if (startsWith({0xFF, 0xFE}))
+    if (startsWith(bytes, {0xFF, 0xFE}))
         return decodeUtf16(bytes.sliced(2), false);
-    if (startsWith({0xFE, 0xFF}))
+    if (startsWith(bytes, {0xFE, 0xFF}))
         return decodeUtf16(bytes.sliced(2), true);
     return decodeWindows1252(bytes);
 }

@@ -22,6 +22,10 @@ struct TextFileResult {
 // UTF-16 text with an odd byte count loses its last, incomplete byte.
 [[nodiscard]] QString decodeText(QByteArrayView bytes);
 
+// True when bytes start with one of the byte-order marks decodeText honours; otherwise decodeText
+// reads them as Windows-1252.
+[[nodiscard]] bool hasByteOrderMark(QByteArrayView bytes);
+
 // Cuts text into lines at CR LF, CR or LF. A last line without an end is a line; a text that ends
 // with a line end has no empty line after it; an empty text has no lines.
 [[nodiscard]] QStringList splitLines(const QString& text);

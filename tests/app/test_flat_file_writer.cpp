@@ -112,7 +112,7 @@ TEST_F(RenderTest, ContainerRecords)
         container.peso = 240.5;
         container.tara = 38.25;
         container.precintos = c.seals;
-        EXPECT_EQ(render().lcontenedores, QStringList{QString::fromUtf8(c.expected)});
+        EXPECT_EQ(render().lcontenedores.toStringList(), QStringList{QString::fromUtf8(c.expected)});
     }
 }
 
@@ -141,7 +141,7 @@ TEST_F(RenderTest, HeaderTakesTheFormValues)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_form.tipo = c.tipo;
-        EXPECT_EQ(render().lManifiesto, QStringList{QString::fromUtf8(c.expected)});
+        EXPECT_EQ(render().lManifiesto.toStringList(), QStringList{QString::fromUtf8(c.expected)});
     }
     EXPECT_EQ(m_header.destino, QStringLiteral("UY MVD"));
     EXPECT_EQ(m_header.nombre, m_form.nombre);
@@ -167,24 +167,25 @@ TEST_F(RenderTest, BillLineShareAndDocumentRecords)
     third.Asociaciones.add().numeroDua = QStringLiteral("D2");
 
     OutputLines lines = render();
-    EXPECT_EQ(lines.lconocimientos,
+    EXPECT_EQ(lines.lconocimientos.toStringList(),
               QStringList{QStringLiteral(
                   R"("123456","B1","1","S, A","","","","","","CC","","","B1","",-5,"NC","",0,"",0,"","","")")});
     EXPECT_EQ(
-        lines.llineas,
+        lines.llineas.toStringList(),
         QStringList(
             {QStringLiteral(R"("123456","B1","1","10.000","CT","","0.000","","","","","","","","DEP","","0.000")"),
              QStringLiteral(R"("123456","B1","2","0.000","","","0.000","","","","","","","","DEP","","0.000")"),
              QStringLiteral(R"("123456","B1","3","0.000","","","0.000","","","","","","","","DEP","","0.000")")}));
-    EXPECT_EQ(lines.llineasCont, QStringList{QStringLiteral(R"("123456","B1","1","ABCU-123456-7","4.000")")});
-    EXPECT_EQ(lines.lasociaciones,
+    EXPECT_EQ(lines.llineasCont.toStringList(),
+              QStringList{QStringLiteral(R"("123456","B1","1","ABCU-123456-7","4.000")")});
+    EXPECT_EQ(lines.lasociaciones.toStringList(),
               QStringList({QStringLiteral(R"("123456","B1","3","D1")"), QStringLiteral(R"("123456","B1","3","D2")")}));
 
     EXPECT_EQ(render().llineas.size(), 3) << "every render starts from empty lists";
 
     m_form.agrupar = true;
     lines = render();
-    EXPECT_EQ(lines.llineas,
+    EXPECT_EQ(lines.llineas.toStringList(),
               QStringList{QStringLiteral(
                   R"("123456","B1","1","10.000","PKG","","0.000","","","","","","","","DEP","","0.000")")});
     EXPECT_TRUE(lines.lasociaciones.isEmpty()) << "grouping drops the documents";
@@ -195,7 +196,7 @@ TEST_F(RenderTest, PaymentIsPrepaidOnlyForPP)
     const QString values[] = {QStringLiteral("PP"), QStringLiteral("pp"), QStringLiteral("CC"), QString()};
     for (const QString& value : values)
         m_bills.add().FormaPago = value;
-    const QStringList records = render().lconocimientos;
+    const QStringList records = render().lconocimientos.toStringList();
     ASSERT_EQ(records.size(), 4);
     const char* expected[] = {"\"PP\"", "\"CC\"", "\"CC\"", "\"CC\""};
     for (int i = 0; i < 4; ++i)

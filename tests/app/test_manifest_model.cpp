@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -60,6 +61,35 @@ TEST(ManifestModel, LookUpsCompareExactlyAndTheLastMatchWins)
     documents.add().numeroDua = QStringLiteral("D1");
     EXPECT_TRUE(documents.existe(QStringLiteral("D1")));
     EXPECT_FALSE(documents.existe(QStringLiteral("d1")));
+}
+
+TEST(ManifestModel, ItemsKeepTheirAddressAndOrderWhileTheListGrows)
+{
+    for (const int size : {1, 2, 3, 4, 7, 8, 100, 1025}) {
+        SCOPED_TRACE(size);
+        TLineasCont shares;
+        std::vector<const TLineaCont*> addresses;
+        for (int i = 0; i < size; ++i) {
+            TLineaCont& share = shares.add();
+            share.bultos = i;
+            addresses.push_back(&share);
+        }
+        ASSERT_EQ(shares.count(), size);
+        for (int i = 0; i < size; ++i) {
+            EXPECT_EQ(&shares.get_item(i), addresses[std::size_t(i)]) << i;
+            EXPECT_EQ(shares.get_item(i).bultos, i) << i;
+        }
+        EXPECT_THROW((void)shares.get_item(size), std::out_of_range);
+        EXPECT_THROW((void)shares.get_item(-1), std::out_of_range);
+
+        TLineasCont moved(std::move(shares));
+        EXPECT_EQ(moved.count(), size);
+        EXPECT_EQ(shares.count(), 0); // NOLINT(bugprone-use-after-move): a moved-from list is empty
+        EXPECT_EQ(&moved.get_item(size - 1), addresses.back()) << "moving keeps the items where they are";
+        moved.clear();
+        EXPECT_EQ(moved.count(), 0);
+        EXPECT_EQ(moved.add().bultos, 0) << "a list emptied takes new items";
+    }
 }
 
 TEST(ManifestModel, ANewContainerIsEmpty)

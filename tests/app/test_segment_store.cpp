@@ -1,6 +1,8 @@
 #include "app/segment_store.h"
 
 #include "common/test_support.h"
+#include "support/code_page.h"
+#include "support/error.h"
 
 #include <gtest/gtest.h>
 
@@ -145,6 +147,121 @@ TEST(SegmentStore, ReadsTextLineByLineWhateverTheLineEnd)
     store.clear();
     store.leo_texto(u"UNT+1'\n");
     EXPECT_EQ(store.count(), 1) << "a final line end adds no empty line";
+}
+
+TEST(SegmentStore, ReadsWindows1252BytesAsTheirDecodedText)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"plain segments", "UNB+UNOC:3'\nLOC+9+ARBUE'\n"},
+        {"every line end, empty lines, no final end", "LOC+1\r\n\r\nLOC+2\rLOC+3\nLOC+4\r"},
+        {"bytes of the Windows part and Latin-1", "FTX+AAA+++\x80 \x93"
+                                                  "A\x94 \xF1\x9F'\nNAD+CN++\xD1"
+                                                  "AND\xDA'"},
+        {"blanks, quotes, bars and a cut element", "  PCI +1+\"A+B\"| x +ab'cd+e '  \nLOC\"+\"X+1"},
+        {"several segments on one line", "LOC+1'LOC+2?'X'LOC+\"3'\"'  RFF"},
+        {"a tag alone and a plus alone", "UNT'\nLOC+\n+\n\x7F\x01+\t"},
+        {"empty", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tsegmentos fromText;
+        fromText.leo_texto(support::decodeWindows1252(c.bytes));
+        Tsegmentos fromBytes;
+        fromBytes.leo_windows1252(c.bytes);
+        ASSERT_EQ(fromBytes.count(), fromText.count());
+        for (int i = 0; i < fromText.count(); ++i) {
+            EXPECT_EQ(fromBytes.get_item(i).SegId(), fromText.get_item(i).SegId()) << i;
+            EXPECT_EQ(fromBytes.get_item(i).valores().doy_valores(), fromText.get_item(i).valores().doy_valores()) << i;
+        }
+    }
+}
+
+class SegmentFileTest : public testing_support::TempDirTest {};
+
+TEST_F(SegmentFileTest, ReadsAFileInWhicheverEncodingItsMarkSays)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString elements; // of the last segment
+    };
+    const Case cases[] = {
+        {"Windows-1252 without a mark",
+         "UNB+X'\r\nNAD+CN++\xD1"
+         "A\x80'",
+         QString::fromUtf16(u"~CN~~\u00D1A\u20AC")},
+        {"UTF-8 after its mark",
+         "\xEF\xBB\xBFNAD+CN++\xC3\x91"
+         "A'",
+         QString::fromUtf16(u"~CN~~\u00D1A")},
+        {"UTF-16 after its mark",
+         QByteArray("\xFF\xFEL\0O\0C\0+\0"
+                    "9\0",
+                    12),
+         QStringLiteral("~9")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(QStringLiteral("in.edi"), c.bytes);
+        Tsegmentos store;
+        store.leo_archivo(path(QStringLiteral("in.edi")));
+        ASSERT_GT(store.count(), 0);
+        EXPECT_EQ(store.get_item(store.count() - 1).valores().doy_valores(), c.elements);
+    }
+}
+
+TEST_F(SegmentFileTest, ReadsALargeFileAsItsWholeText)
+{
+    // The file is read a megabyte at a time: line ends and long lines must come out the same
+    // wherever the pieces meet.
+    constexpr qsizetype kPiece = qsizetype(1) << 20;
+    const auto filler = [](qsizetype size) {
+        QByteArray line = "FTX+AAA+++";
+        line.append(QByteArray(size - line.size(), 'x'));
+        return line;
+    };
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"a CR LF split between two pieces", filler(kPiece - 1) + "\r\nLOC+1'\r\nLOC+2"},
+        {"a CR alone ending a piece", filler(kPiece - 1) + "\rLOC+1'\n"},
+        {"a CR LF ending a piece", filler(kPiece - 2) + "\r\nLOC+1'"},
+        {"two CRs across a piece's end", filler(kPiece - 2) + "\r\r\nLOC+1'"},
+        {"a line longer than a piece", "LOC+0'\n" + filler(3 * kPiece + 5) + "'\nLOC+1'\r"},
+        {"many short lines", QByteArray("LOC+9+ARBUE'\r\nRFF+BM:B1'\n").repeated(100000)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(QStringLiteral("in.edi"), c.bytes);
+        Tsegmentos fromFile;
+        fromFile.leo_archivo(path(QStringLiteral("in.edi")));
+        Tsegmentos whole;
+        whole.leo_windows1252(c.bytes);
+        ASSERT_EQ(fromFile.count(), whole.count());
+        for (int i = 0; i < whole.count(); ++i) {
+            ASSERT_EQ(fromFile.get_item(i).SegId(), whole.get_item(i).SegId()) << i;
+            ASSERT_EQ(fromFile.get_item(i).valores().doy_valores(), whole.get_item(i).valores().doy_valores()) << i;
+        }
+    }
+}
+
+TEST_F(SegmentFileTest, AMissingFileIsAnErrorNamingIt)
+{
+    Tsegmentos store;
+    const QString missing = path(QStringLiteral("missing.edi"));
+    try {
+        store.leo_archivo(missing);
+        FAIL() << "no error";
+    } catch (const support::Error& error) {
+        EXPECT_TRUE(error.message().startsWith(QStringLiteral("No se puede leer el archivo \"%1\": ").arg(missing)))
+            << error.message().toStdString();
+    }
 }
 
 TEST(SegmentStore, FindsTheLastSegmentOfATagOrAppendsOne)

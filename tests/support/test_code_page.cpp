@@ -13,12 +13,13 @@ TEST(CodePage, EveryByteSurvivesARoundTrip) {
     EXPECT_EQ(support::encodeWindows1252(text), all);
 }
 
+struct Case {
+    const char* name;
+    QString text;
+    QByteArray bytes;
+};
+
 TEST(CodePage, MapsTheWindowsPartOfThePageAndWritesQuestionMarksForTheRest) {
-    struct Case {
-        const char* name;
-        QString text;
-        QByteArray bytes;
-    };
     const Case cases[] = {
         {"euro and typographic quotes", QString::fromUtf16(u"\u20AC\u201C\u201D"), "\x80\x93\x94"},
         {"undefined byte keeps its C1 control", QString::fromUtf16(u"\u0081\u009D"), "\x81\x9D"},
@@ -33,6 +34,37 @@ TEST(CodePage, MapsTheWindowsPartOfThePageAndWritesQuestionMarksForTheRest) {
         EXPECT_EQ(support::encodeWindows1252(c.text), c.bytes);
     }
     EXPECT_EQ(support::decodeWindows1252("\x80\x9F"), QString::fromUtf16(u"\u20AC\u0178"));
+}
+
+TEST(CodePage, EncodesAndDecodesIntoBuffersAsTheWholeTextDoes) {
+    for (int b = 0; b < 256; ++b)
+        EXPECT_EQ(QChar(support::windows1252CodePoint(static_cast<unsigned char>(b))),
+                  support::decodeWindows1252(QByteArray(1, char(b))).front())
+            << b;
+
+    const QString ascii = QStringLiteral("NAD+CN+12345678:80+ACME SA'");
+    const Case texts[] = {
+        {"ASCII longer than a block", ascii, ascii.toLatin1()},
+        {"a character outside ASCII in the first block", QString::fromUtf16(u"ABCDEFGHIJKLMN\u00F1OPQRSTUVWXYZ"),
+         "ABCDEFGHIJKLMN\xF1OPQRSTUVWXYZ"},
+        {"a surrogate pair across a block's end", QString::fromUtf16(u"ABCDEFGHIJKLMNO\U0001F600PQRSTUVWXYZ0123"),
+         "ABCDEFGHIJKLMNO?PQRSTUVWXYZ0123"},
+        {"the Windows part after ASCII", QString::fromUtf16(u"0123456789ABCDEF\u20AC\u0178\u0080"),
+         "0123456789ABCDEF\x80\x9F?"},
+        {"empty", QString(), QByteArray()},
+    };
+    for (const Case& c : texts) {
+        SCOPED_TRACE(c.name);
+        QByteArray buffer(c.text.size() + 1, '#');
+        const char* end = support::encodeWindows1252To(c.text, buffer.data());
+        EXPECT_EQ(QByteArray(buffer.constData(), end - buffer.constData()), c.bytes);
+        EXPECT_EQ(support::encodeWindows1252(c.text), c.bytes);
+
+        QString decoded(c.bytes.size(), Qt::Uninitialized);
+        auto* out = reinterpret_cast<char16_t*>(decoded.data());
+        EXPECT_EQ(support::decodeWindows1252To(c.bytes, out), out + c.bytes.size());
+        EXPECT_EQ(decoded, support::decodeWindows1252(c.bytes));
+    }
 }
 
 } // namespace

@@ -53,6 +53,27 @@ TEST(TextDecoding, ByteOrderMarkSelectsTheEncodingElseWindows1252) {
     }
 }
 
+TEST(TextDecoding, TellsWhetherAByteOrderMarkChoosesTheEncoding) {
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool marked;
+    };
+    const Case cases[] = {
+        {"UTF-8 mark", "\xEF\xBB\xBF" "a", true},
+        {"UTF-16 little-endian mark", "\xFF\xFE", true},
+        {"UTF-16 big-endian mark", "\xFE\xFF", true},
+        {"an incomplete UTF-8 mark", "\xEF\xBB", false},
+        {"a mark later in the text", "a\xEF\xBB\xBF", false},
+        {"plain text", "UNB+UNOC:3'", false},
+        {"empty", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(support::hasByteOrderMark(c.bytes), c.marked);
+    }
+}
+
 TEST(TextLines, EndAtCrLfCrOrLf) {
     struct Case {
         const char* name;
