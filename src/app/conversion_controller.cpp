@@ -56,16 +56,25 @@ ConversionController::~ConversionController() = default;
 
 bool ConversionController::start()
 {
-    return reported([this] {
+    // Each step stands on its own: a failing one is shown and the rest still run, so an unreadable
+    // reference table or settings value never loses the stored grouping choice (which closing
+    // would then overwrite).
+    bool ok = reported([this] {
         m_dialogFolder = leo_registro(QStringLiteral("DIRECTORIO"));
-        m_referencias.setFolder(QDir::currentPath());
-        // Read before the tables, so an unreadable table does not also lose the stored choice.
+        return true;
+    });
+    m_referencias.setFolder(QDir::currentPath());
+    ok = reported([this] {
+        m_referencias.cargo_referencias();
+        return true;
+    }) && ok;
+    ok = reported([this] {
         std::int32_t agrupar = 0;
         leo_registro_entero(QStringLiteral("AGRUPAR"), agrupar);
         m_form.agrupar = agrupar == 1;
-        m_referencias.cargo_referencias();
         return true;
-    });
+    }) && ok;
+    return ok;
 }
 
 int ConversionController::dialogFilter() const
@@ -181,9 +190,13 @@ bool ConversionController::writeOrThrow()
 
 void ConversionController::close()
 {
+    // The two settings are stored apart, so one that cannot be written does not cost the other.
     reported([this] {
         const qsizetype slash = m_form.archivo.lastIndexOf(u'/');
         grabo_registro(QStringLiteral("DIRECTORIO"), slash < 0 ? QString() : m_form.archivo.left(slash + 1));
+        return true;
+    });
+    reported([this] {
         grabo_registro_entero(QStringLiteral("AGRUPAR"), m_form.agrupar ? 1 : 0);
         return true;
     });

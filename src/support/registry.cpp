@@ -108,15 +108,6 @@ QString canonicalPath(const QString& key) {
     return key.split(u'\\', Qt::SkipEmptyParts).join(u'\\');
 }
 
-int hexDigit(char16_t c) {
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
-}
 
 QString escaped(const QString& text) {
     QString out;
@@ -250,8 +241,8 @@ private:
             pos += 6;
             std::uint32_t number = 0;
             int digits = 0;
-            for (; pos < line.size() && hexDigit(line[pos].unicode()) >= 0; ++pos, ++digits)
-                number = (number << 4) | std::uint32_t(hexDigit(line[pos].unicode()));
+            for (; pos < line.size() && hexDigitValue(line[pos].unicode()) >= 0; ++pos, ++digits)
+                number = (number << 4) | std::uint32_t(hexDigitValue(line[pos].unicode()));
             if (digits == 0 || digits > 8 || skipBlanks(line, pos) != line.size())
                 fail(QStringLiteral("valor dword no válido"));
             data = static_cast<std::int32_t>(number);
@@ -303,7 +294,7 @@ private:
             case u'u': {
                 int code = 0;
                 for (int k = 1; k <= 4; ++k) {
-                    const int d = pos + k < line.size() ? hexDigit(line[pos + k].unicode()) : -1;
+                    const int d = pos + k < line.size() ? hexDigitValue(line[pos + k].unicode()) : -1;
                     if (d < 0)
                         fail(QStringLiteral("secuencia \\u no válida"));
                     code = code * 16 + d;

@@ -22,19 +22,8 @@ constexpr bool isDigit(char16_t c)
     return c >= u'0' && c <= u'9';
 }
 
-int hexValue(char16_t c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
-}
 
-// Only spaces are skipped before a number, as the conversion routines of the original platform
-// did; a tab is a character that does not fit.
+// Only spaces are skipped before a number; a tab is a character that does not fit.
 qsizetype skipLeadingSpaces(QStringView text)
 {
     qsizetype i = 0;
@@ -64,6 +53,17 @@ double parseAsciiDouble(char* ascii, qsizetype size)
 
 } // namespace
 
+int hexDigitValue(char16_t c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    return -1;
+}
+
 std::int32_t readInteger(QStringView text)
 {
     qsizetype i = skipLeadingSpaces(text);
@@ -86,7 +86,7 @@ std::int32_t readInteger(QStringView text)
     const std::int64_t limit = negative ? std::int64_t(1) << 31 : (std::int64_t(1) << 31) - 1;
     for (; i < text.size(); ++i) {
         const int digit =
-            hex ? hexValue(text[i].unicode()) : (isDigit(text[i].unicode()) ? text[i].unicode() - u'0' : -1);
+            hex ? hexDigitValue(text[i].unicode()) : (isDigit(text[i].unicode()) ? text[i].unicode() - u'0' : -1);
         if (digit < 0)
             break;
         if (!overflow) {

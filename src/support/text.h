@@ -9,6 +9,9 @@
 // language settings cannot change what a file means.
 namespace support {
 
+// The value of a hexadecimal digit (either case), or -1 for any other character.
+[[nodiscard]] int hexDigitValue(char16_t c);
+
 // Text to a 32-bit integer: leading blanks, optional sign, hexadecimal after "$", "x" or "0x".
 // Reading stops at the first character that does not fit and gives the digits read so far
 // without the sign ("12A" gives 12, "-7x" gives 7). Empty gives 0; beyond 32 bits saturates.

@@ -319,6 +319,26 @@ TEST_F(ControllerTest, StartAndCloseKeepTheDialogFolderAndGroupingBetweenRuns)
     EXPECT_EQ(leo_registro(QStringLiteral("DIRECTORIO")), QString()) << "a path without a folder stores an empty one";
 }
 
+TEST_F(ControllerTest, AFailingStepOfStartDoesNotSkipTheOthers)
+{
+    grabo_registro(QStringLiteral("DIRECTORIO"), QStringLiteral("/data/in/"));
+    grabo_registro_entero(QStringLiteral("AGRUPAR"), 1);
+    // Reading the memory file of a process at offset 0 fails, even for root.
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), path(QStringLiteral("ref_bultos.txt"))));
+
+    ConversionController controller;
+    EXPECT_FALSE(controller.start());
+    ASSERT_EQ(m_boxes.errors.size(), 1);
+    EXPECT_TRUE(m_boxes.errors[0].contains(QStringLiteral("ref_bultos.txt"))) << m_boxes.errors[0].toStdString();
+    EXPECT_EQ(controller.dialogFolder(), QStringLiteral("/data/in/"));
+    EXPECT_TRUE(controller.form().agrupar) << "the stored choice is still read";
+
+    controller.close();
+    std::int32_t agrupar = -1;
+    leo_registro_entero(QStringLiteral("AGRUPAR"), agrupar);
+    EXPECT_EQ(agrupar, 1) << "so closing keeps it";
+}
+
 TEST_F(ControllerTest, KeepsTheDialogFilterBetweenChoices)
 {
     ConversionController controller;
