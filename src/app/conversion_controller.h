@@ -130,7 +130,7 @@ private:
     FormValues m_form;
     QString m_dialogFolder;
     QString m_directorio;
-    Tsegmentos m_segmentos;
+    Tsegmentos m_segmentos; // replaced together with the model, whose texts share its characters
     TContenedores m_contenedores;
     TConocimientos m_conocimientos;
     std::unique_ptr<Tmanifiesto> m_manifiesto;

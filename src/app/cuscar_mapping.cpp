@@ -117,8 +117,8 @@ QStringView writeContainerNumber(QStringView x, char16_t* out)
     return QStringView(out, n);
 }
 
-// Texts met again and again (units, load states, codes and their translations) are made once and
-// shared after, which spares an allocation per field. The keys view the segment store, which stays
+// Translations met again and again (codes of the reference tables) are made once and shared
+// after, which spares a look-up and an allocation per field. The keys view the segment store, which stays
 // unchanged while the mapping runs.
 class SharedTexts {
 public:
@@ -133,15 +133,18 @@ public:
             return *known;
         return m_texts.insert(key, make());
     }
-    // key as a string.
-    QString copy(QStringView key)
-    {
-        return get(key, [key] { return key.toString(); });
-    }
 
 private:
     ViewTable<QString> m_texts;
 };
+
+// A model text that shares the store's characters instead of copying them: a large interchange
+// then costs no heap string per field, and freeing the model costs next to nothing. Changing such a
+// text makes it a copy of its own first, so the store is never written to. Null stays null.
+QString shared(QStringView text)
+{
+    return QString::fromRawData(reinterpret_cast<const QChar*>(text.utf16()), text.size());
+}
 
 // Whether text is the code literal. Codes are compared a great many times, so inline.
 template <std::size_t N>
@@ -223,7 +226,7 @@ private:
         if (m_bill && m_bill->numero == numero)
             return;
         m_bill = &m_target.conocimientos.add();
-        m_bill->numero = numero.toString();
+        m_bill->numero = shared(numero);
     }
 
     void eqd()
@@ -232,7 +235,7 @@ private:
         container.numero = numeroContenedor(e(2));
         const QStringView type = e(3, 1);
         container.tipo = m_containerTypes.get(type, [&] { return m_tablas.doy_codigo_tipo_contenedor(type); });
-        container.cargado = m_plain.copy(e(6));
+        container.cargado = shared(e(6));
         // The key views the container's own number, which nothing changes while the mapping runs.
         m_containers.insert(QStringView(container.numero), nullptr) = &container; // a later one wins
         m_container = &container;
@@ -246,7 +249,7 @@ private:
         } else if (is(qualifier, u"EP")) {
             if (!m_bill || !m_line)
                 return;
-            const QString numero = e(1, 2).toString();
+            const QString numero = shared(e(1, 2));
             TLineasAso& documents = m_line->Asociaciones;
             if (documents.count() < kDocumentsSearchedDirectly) {
                 if (documents.existe(numero))
@@ -288,7 +291,12 @@ private:
     {
         if (!m_line)
             return;
-        QString codes = e(2, 1).toString();
+        const QStringView given = e(2, 1);
+        if (!given.contains(u',') && !given.contains(u'-')) {
+            m_line->Ncm = shared(given);
+            return;
+        }
+        QString codes = given.toString();
         codes.replace(u',', u';').replace(u'-', u';');
         m_line->Ncm = codes;
     }
@@ -296,7 +304,7 @@ private:
     void dgs()
     {
         if (m_line && !e(2).isEmpty())
-            m_line->imo = m_plain.copy(e(2));
+            m_line->imo = shared(e(2));
     }
 
     void mea()
@@ -307,17 +315,17 @@ private:
             if (!m_container)
                 return;
             if (is(kind, u"G") || is(kind, u"AAD")) {
-                m_container->unid_peso = m_plain.copy(e(3, 1));
+                m_container->unid_peso = shared(e(3, 1));
                 m_container->peso = readDecimalWithComma(e(3, 2));
             } else if (is(kind, u"T")) {
                 m_container->tara = readDecimalWithComma(e(3, 2));
             }
         } else if ((is(measure, u"AAY") || is(measure, u"AAE")) && is(kind, u"G")) {
             if (m_line) {
-                m_line->medida_peso = m_plain.copy(e(3, 1));
+                m_line->medida_peso = shared(e(3, 1));
                 m_line->peso = readDecimalWithComma(e(3, 2));
             } else if (is(measure, u"AAE") && m_container) {
-                m_container->unid_peso = m_plain.copy(e(3, 1));
+                m_container->unid_peso = shared(e(3, 1));
                 m_container->peso = readDecimalWithComma(e(3, 2));
             }
         } else if (is(measure, u"VOL")) {
@@ -329,17 +337,17 @@ private:
     void sel()
     {
         if (m_container)
-            m_container->precintos.append(e(1).toString());
+            m_container->precintos.append(shared(e(1)));
     }
 
     void ftx()
     {
         if (!m_line || !is(e(1), u"AAA"))
             return;
-        // Descriptions repeat from line to line; a later piece appended makes the line's own copy.
+        // A later piece appended makes the line's own copy.
         const QStringView piece = e(4, 1);
         if (m_line->descripcion.isNull() && !piece.isEmpty())
-            m_line->descripcion = m_plain.copy(piece);
+            m_line->descripcion = shared(piece);
         else
             m_line->descripcion.append(piece);
     }
@@ -347,7 +355,7 @@ private:
     void pci()
     {
         if (m_line && !e(2, 1).isEmpty())
-            m_line->marcas = e(2, 1).toString();
+            m_line->marcas = shared(e(2, 1));
     }
 
     void nad()
@@ -367,8 +375,8 @@ private:
         } else {
             return;
         }
-        *name = m_plain.copy(e(3, 1)); // the same parties come back bill after bill
-        *document = e(2, 1).toString();
+        *name = shared(e(3, 1));
+        *document = shared(e(2, 1));
         *documentType = support::readInteger(e(2, 2));
     }
 
@@ -403,7 +411,7 @@ private:
     void cpi()
     {
         if (m_bill && is(e(1, 1), u"14") && m_bill->FormaPago.isEmpty())
-            m_bill->FormaPago = m_plain.copy(e(2, 1));
+            m_bill->FormaPago = shared(e(2, 1));
     }
 
     void loc()
@@ -468,7 +476,6 @@ private:
     const int m_firstContainer; // containers before it were not made by this mapping
     ViewTable<TContenedor*> m_containers;
     QHash<const TLinea*, QSet<QString>> m_documents;
-    SharedTexts m_plain;
     SharedTexts m_ports;
     SharedTexts m_spacedPorts; // discharge ports: a five-character code gets a blank after two
     SharedTexts m_packages;

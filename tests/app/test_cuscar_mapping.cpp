@@ -15,6 +15,7 @@ namespace {
 using namespace app;
 
 struct Mapped {
+    Tsegmentos segments; // the model's texts share its characters
     TConocimientos bills;
     TContenedores containers;
     Tmanifiesto header;
@@ -25,10 +26,9 @@ struct Mapped {
 
 std::unique_ptr<Mapped> mapText(const QString& text, const ReferenceTables& tables = ReferenceTables())
 {
-    Tsegmentos segments;
-    segments.leo_texto(text);
     auto mapped = std::make_unique<Mapped>();
-    mapCuscar(segments, tables, MappingTarget{mapped->bills, mapped->containers, mapped->header});
+    mapped->segments.leo_texto(text);
+    mapCuscar(mapped->segments, tables, MappingTarget{mapped->bills, mapped->containers, mapped->header});
     return mapped;
 }
 
