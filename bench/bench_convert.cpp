@@ -8,8 +8,8 @@
 // Prints one line of key=value pairs (bench/run turns them into its table):
 //   read_s     file bytes to text to segment store        } timed again outside the controller with
 //   map_s      segment store to manifest model            } the same public steps it runs, in order
-//   render_s   model to the six files' lines              }
-//   write_s    save_s - render_s: checking and emptying the folder, encoding and writing the files
+//   render_s   model to the six files' bytes               }
+//   write_s    staging and writing the six files, emptying the folder, moving them in
 //   process_s, save_s   the controller's two operations as the window calls them
 //   total_s    process_s + save_s: the end-to-end figure
 // The import folder reaches the controller as a user's configuration would: "IMPORTAR" of section
@@ -25,7 +25,7 @@
 #include "app/manifest_model.h"
 #include "app/segment_store.h"
 #include "support/message_boxes.h"
-#include "support/text_file.h"
+#include "support/error.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -192,6 +192,7 @@ struct Phases {
     double read = 0;
     double map = 0;
     double render = 0;
+    double write = 0;
     // Resident memory after each phase, in MB, with everything the phases built still held.
     double rssRead = 0;
     double rssMap = 0;
@@ -205,12 +206,11 @@ Phases convertInPhases(const Options& options)
     Phases phases;
     auto start = Clock::now();
     app::Tsegmentos segmentos;
-    {
-        QFile file(options.input);
-        if (!file.open(QIODevice::ReadOnly))
-            usage("the input file cannot be read");
-        const QString text = support::decodeText(file.readAll());
-        segmentos.leo_texto(text);
+    try {
+        segmentos.leo_archivo(options.input);
+    } catch (const support::Error& error) {
+        std::fprintf(stderr, "bench_convert: %s\n", error.what());
+        std::exit(1);
     }
     phases.read = secondsSince(start);
     phases.rssRead = currentRssMb();
@@ -228,10 +228,31 @@ Phases convertInPhases(const Options& options)
     form.agrupar = options.grouping;
     completeHeader(form);
     app::OutputLines lines;
+    // The writer renders, then creates the six files one by one: its first file creation marks the
+    // end of the rendering and the start of the writing (staging, writing, emptying the folder and
+    // moving the files in).
+    Clock::time_point rendered;
+    bool creating = false;
+    const app::FileCreator creator = [&](const QString& path, QString& error) -> std::unique_ptr<QIODevice> {
+        if (!creating) {
+            creating = true;
+            rendered = Clock::now();
+            phases.rssRender = currentRssMb();
+        }
+        auto file = std::make_unique<QFile>(path);
+        if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            error = file->errorString();
+            return nullptr;
+        }
+        return file;
+    };
     start = Clock::now();
-    app::renderFlatFiles(app::WriterInput{form, options.import, manifiesto, contenedores, conocimientos}, lines);
-    phases.render = secondsSince(start);
-    phases.rssRender = currentRssMb();
+    if (!app::grabarArchivos(app::WriterInput{form, options.import, manifiesto, contenedores, conocimientos}, lines,
+                             creator) ||
+        !creating)
+        usage("the save failed");
+    phases.render = std::chrono::duration<double>(rendered - start).count();
+    phases.write = secondsSince(rendered);
     return phases;
 }
 
@@ -289,6 +310,7 @@ int main(int argc, char** argv)
         phases.read = std::min(phases.read, again.read);
         phases.map = std::min(phases.map, again.map);
         phases.render = std::min(phases.render, again.render);
+        phases.write = std::min(phases.write, again.write);
     }
 
     const double inputMb = double(QFileInfo(options.input).size()) / (1024.0 * 1024.0);
@@ -298,7 +320,7 @@ int main(int argc, char** argv)
                 "mb_per_s=%.0f peak_rss_mb=%.1f base_rss_mb=%.1f\n",
                 options.label.empty() ? "-" : options.label.c_str(), inputMb, options.grouping ? "on" : "off",
                 best.segments, best.bills, best.lines, best.containers, phases.read, phases.map, phases.render,
-                std::max(0.0, best.save - phases.render),
+                phases.write,
                 best.process, best.save, total, inputMb / total, peakRss, baseRss);
     return 0;
 }
