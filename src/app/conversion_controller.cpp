@@ -125,6 +125,10 @@ bool ConversionController::processOrThrow()
         return false;
     }
 
+    // Past its checks a conversion starts with new output lists. The last save's lines go now, not
+    // after the reading: a large conversion needs their room.
+    m_lineas = OutputLines();
+
     // Everything is built aside and takes the place of the current model only once it is whole, so
     // a file that cannot be read leaves the last good conversion in place.
     Tsegmentos segmentos;
@@ -139,7 +143,6 @@ bool ConversionController::processOrThrow()
     m_contenedores = std::move(contenedores);
     m_conocimientos = std::move(conocimientos);
     m_manifiesto = std::move(manifiesto);
-    m_lineas = OutputLines();
     showHeader();
     return true;
 }

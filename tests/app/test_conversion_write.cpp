@@ -291,3 +291,33 @@ TEST_F(WriteTest, OddInputGivesAModelAndFilesWithoutNonNumbers)
 }
 
 } // namespace
+
+TEST_F(WriteTest, TheSavedLinesStayUntilAConversionGetsPastItsChecks)
+{
+    struct Case {
+        const char* name;
+        QString input;
+        bool passesChecks;
+    };
+    // Reading the memory file of a process at offset 0 fails, even for root.
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), path(QStringLiteral("bad.edi"))));
+    const Case cases[] = {
+        {"a missing input file keeps them", path(QStringLiteral("missing.edi")), false},
+        {"an unreadable file ends the old lines but keeps the model", path(QStringLiteral("bad.edi")), true},
+        {"a new conversion ends them", fixturePath(QStringLiteral("app/manifest.edi")), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_controller.form().archivo = fixturePath(QStringLiteral("app/manifest.edi"));
+        processSample();
+        ASSERT_TRUE(m_controller.write());
+        const int bills = m_controller.conocimientos().count();
+        ASSERT_EQ(m_controller.lineas().lconocimientos.size(), bills);
+
+        m_controller.form().archivo = c.input;
+        m_controller.process();
+        EXPECT_EQ(m_controller.lineas().lconocimientos.isEmpty(), c.passesChecks);
+        EXPECT_EQ(m_controller.lineas().llineas.isEmpty(), c.passesChecks);
+        EXPECT_EQ(m_controller.conocimientos().count(), bills);
+    }
+}
