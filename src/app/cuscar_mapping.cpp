@@ -18,6 +18,11 @@ namespace {
 // it would create that many empty lines.
 constexpr int kMaxGoodsItem = 99999;
 
+// Goods lines that GID segments may open in gaps of the numbering, beyond one per segment of the
+// input. One short GID may still fill a gap up to its number, but a file cannot multiply that: forty
+// two-segment bills numbered 99999 would otherwise ask for four million empty lines from a kilobyte.
+constexpr qint64 kGapLinesAllowed = kMaxGoodsItem;
+
 // Below this many documents a line is searched directly; above, through a set of its own.
 constexpr int kDocumentsSearchedDirectly = 16;
 
@@ -161,8 +166,9 @@ bool is(QStringView text, const char16_t (&literal)[N])
 
 class Mapper {
 public:
-    Mapper(const ReferenceTables& tablas, const MappingTarget& target)
-        : m_tablas(tablas), m_target(target), m_firstContainer(target.contenedores.count())
+    Mapper(const ReferenceTables& tablas, const MappingTarget& target, qint64 segmentCount)
+        : m_tablas(tablas), m_target(target), m_firstContainer(target.contenedores.count()),
+          m_lineBudget(kGapLinesAllowed + segmentCount)
     {
     }
 
@@ -281,6 +287,12 @@ private:
         const int number = support::readInteger(e(1));
         if (number < 1 || number > kMaxGoodsItem || !m_bill)
             return;
+        // A number that would open more lines than the input can account for changes nothing, like
+        // one out of range.
+        const qint64 added = std::max<qint64>(0, qint64(number) - m_bill->Lineas.count());
+        if (added > m_lineBudget)
+            return;
+        m_lineBudget -= added;
         m_line = &m_bill->Lineas.doy_linea(number);
         m_line->bultos = readDecimalWithComma(e(2, 1));
         const QStringView package = e(2, 2);
@@ -474,6 +486,7 @@ private:
     TLinea* m_line = nullptr;
     TContenedor* m_container = nullptr;
     const int m_firstContainer; // containers before it were not made by this mapping
+    qint64 m_lineBudget;        // goods lines GID segments may still open
     ViewTable<TContenedor*> m_containers;
     QHash<const TLinea*, QSet<QString>> m_documents;
     SharedTexts m_ports;
@@ -492,8 +505,8 @@ QString numeroContenedor(QStringView x)
 
 void mapCuscar(const Tsegmentos& segmentos, const ReferenceTables& tablas, const MappingTarget& target)
 {
-    Mapper mapper(tablas, target);
     const int count = segmentos.count();
+    Mapper mapper(tablas, target, count);
     for (int i = 0; i < count; ++i)
         mapper.map(segmentos.get_item(i));
 }

@@ -106,6 +106,16 @@ TEST(CuscarMapping, GoodsItemsSelectLinesOfTheCurrentBill)
              }},
             {"a GID of five digits is honoured", QStringLiteral("RFF+BM:B1'\nGID+99999'"),
              [](const Mapped& m) { EXPECT_EQ(m.bill(0).Lineas.count(), 99999); }},
+            {"gaps cannot open more lines than the input accounts for",
+             QStringLiteral("RFF+BM:B1'\nGID+99999'\nRFF+BM:B2'\nGID+99999+5:BX'\nGID+2+7:CT'\nPCI+1+M2'"),
+             [](const Mapped& m) {
+                 ASSERT_EQ(m.bills.count(), 2);
+                 EXPECT_EQ(m.bill(0).Lineas.count(), 99999);
+                 // The second 99999 finds the budget spent and changes nothing; a small gap still fits.
+                 ASSERT_EQ(m.bill(1).Lineas.count(), 2);
+                 EXPECT_EQ(m.line(1, 1).bultos, 7);
+                 EXPECT_EQ(m.line(1, 1).marcas, QStringLiteral("M2"));
+             }},
             {"a repeated number overwrites packages and type", QStringLiteral("RFF+BM:B1'\nGID+1+10:CT'\nGID+1+4:BX'"),
              [](const Mapped& m) {
                  ASSERT_EQ(m.bill(0).Lineas.count(), 1);
