@@ -134,17 +134,6 @@ private:
     std::vector<qsizetype> m_ends;
 };
 
-QStringView trimmedView(QStringView text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin].unicode() <= 0x20)
-        ++begin;
-    while (end > begin && text[end - 1].unicode() <= 0x20)
-        --end;
-    return text.sliced(begin, end - begin);
-}
-
 // A record under construction: fields joined by ",", text between double quotes with nothing
 // escaped (the importing program reads them that way).
 class Record {
@@ -206,14 +195,14 @@ public:
     Record& seals(const QStringList& precintos)
     {
         if (precintos.size() == 1)
-            return quoted(trimmedView(precintos.front()));
+            return quoted(support::trimmedView(precintos.front()));
         QString joined;
         for (const QString& seal : precintos) {
             if (!joined.isEmpty())
                 joined.append(u';');
             joined.append(seal);
         }
-        return quoted(trimmedView(joined));
+        return quoted(support::trimmedView(joined));
     }
     // Ends the record's line.
     void end() { m_file.endLine(); }

@@ -41,17 +41,6 @@ private:
     QStringList m_texts;
 };
 
-QStringView trimmedView(QStringView text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin].unicode() <= 0x20)
-        ++begin;
-    while (end > begin && text[end - 1].unicode() <= 0x20)
-        --end;
-    return text.sliced(begin, end - begin);
-}
-
 // The tariff codes of a line up to the first empty one, cut at ";" the way the field splitter cuts
 // (quotes switch quoting and are dropped, "|" always cuts, each code trimmed).
 template <typename Each>
@@ -63,7 +52,7 @@ void forEachTariffCode(const QString& ncm, Each&& each)
         for (qsizetype i = 0; i <= ncm.size(); ++i) {
             if (i < ncm.size() && ncm[i] != u';' && ncm[i] != u'|')
                 continue;
-            const QStringView code = trimmedView(QStringView(ncm).sliced(start, i - start));
+            const QStringView code = support::trimmedView(QStringView(ncm).sliced(start, i - start));
             if (code.isEmpty())
                 return;
             each(code);

@@ -181,7 +181,7 @@ double readDecimal(QStringView text)
     return value;
 }
 
-QString trimBlanks(QStringView text)
+QStringView trimmedView(QStringView text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
@@ -189,7 +189,12 @@ QString trimBlanks(QStringView text)
         ++begin;
     while (end > begin && isBlank(text[end - 1]))
         --end;
-    return text.mid(begin, end - begin).toString();
+    return text.sliced(begin, end - begin);
+}
+
+QString trimBlanks(QStringView text)
+{
+    return trimmedView(text).toString();
 }
 
 QString upperAscii(QStringView text)

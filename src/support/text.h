@@ -25,6 +25,9 @@ namespace support {
 [[nodiscard]] double readDecimal(QStringView text);
 
 // Removes the code points U+0020 and below at both ends.
+[[nodiscard]] QStringView trimmedView(QStringView text);
+
+// The same as a text of its own.
 [[nodiscard]] QString trimBlanks(QStringView text);
 
 // Upper-cases only the ASCII letters a to z; every other code unit stays.

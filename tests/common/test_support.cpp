@@ -1,5 +1,7 @@
 #include "common/test_support.h"
 
+#include "support/program_info.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -58,6 +60,18 @@ void TempDirTest::TearDown()
     const QString sandbox = sandboxDir();
     qputenv("CUSCAR_REGISTRY_FILE", QFile::encodeName(sandbox + QStringLiteral("/HKCU.reg")));
     qputenv("CUSCAR_SYSTEM_DIR", QFile::encodeName(sandbox + QStringLiteral("/system")));
+}
+
+void ProgramTest::SetUp()
+{
+    TempDirTest::SetUp();
+    support::setProgramPathForTests(QStringLiteral("/opt/veltrano/cuscar2talven"));
+}
+
+void ProgramTest::TearDown()
+{
+    support::setProgramPathForTests(QString());
+    TempDirTest::TearDown();
 }
 
 void TempDirTest::writeFile(const QString& name, const QByteArray& bytes) const

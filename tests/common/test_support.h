@@ -59,6 +59,14 @@ protected:
     QString m_oldCwd;
 };
 
+// A TempDirTest in which the running program is /opt/veltrano/cuscar2talven, so settings keys are
+// named after the converter whatever the test executable is called.
+class ProgramTest : public TempDirTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
 // A device that accepts maxBytes bytes and then refuses every write, like a full disk.
 class FailingDevice : public QIODevice {
 public:

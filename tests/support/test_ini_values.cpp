@@ -15,16 +15,8 @@ using support::RegistryValue;
 
 const QString kTalvenVan = QStringLiteral("Software\\Veltrano\\TALVEN\\Ini\\VAN");
 
-class IniValues : public testing_support::TempDirTest {
+class IniValues : public testing_support::ProgramTest {
 protected:
-    void SetUp() override {
-        TempDirTest::SetUp();
-        support::setProgramPathForTests(QStringLiteral("/opt/veltrano/cuscar2talven"));
-    }
-    void TearDown() override {
-        support::setProgramPathForTests(QString());
-        TempDirTest::TearDown();
-    }
 
     void writeSystemFile(const QString& name, const QByteArray& bytes) const {
         writeFile(QStringLiteral(".system/") + name, bytes);

@@ -16,16 +16,8 @@ using support::RegistryValue;
 
 const QString kOwnKey = QStringLiteral("Software\\Veltrano\\cuscar2talven");
 
-class ProgramSettings : public testing_support::TempDirTest {
+class ProgramSettings : public testing_support::ProgramTest {
 protected:
-    void SetUp() override {
-        TempDirTest::SetUp();
-        support::setProgramPathForTests(QStringLiteral("/opt/veltrano/cuscar2talven"));
-    }
-    void TearDown() override {
-        support::setProgramPathForTests(QString());
-        TempDirTest::TearDown();
-    }
 
     static std::optional<RegistryValue> stored(const QString& key, const QString& name) {
         return Registry::currentUser().value(key, name);
