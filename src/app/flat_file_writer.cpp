@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <array>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace app {
 
@@ -263,6 +265,35 @@ bool writeAndClose(QIODevice& device, const QByteArray& bytes, QString& error)
     return ok;
 }
 
+// A copy of lines with their container shares and customs documents; the texts are shared.
+TLineas copyOfLines(const TLineas& lines)
+{
+    TLineas copy;
+    for (int i = 0; i < lines.count(); ++i) {
+        const TLinea& line = lines.get_item(i);
+        TLinea& to = copy.add();
+        to.numero = line.numero;
+        to.bultos = line.bultos;
+        to.tipo_bulto = line.tipo_bulto;
+        to.medida_peso = line.medida_peso;
+        to.peso = line.peso;
+        to.descripcion = line.descripcion;
+        to.marcas = line.marcas;
+        to.Ncm = line.Ncm;
+        to.Volumen = line.Volumen;
+        to.imo = line.imo;
+        for (int s = 0; s < line.Contenedores.count(); ++s) {
+            const TLineaCont& share = line.Contenedores.get_item(s);
+            TLineaCont& shareCopy = to.Contenedores.add();
+            shareCopy.contenedor = share.contenedor;
+            shareCopy.bultos = share.bultos;
+        }
+        for (int d = 0; d < line.Asociaciones.count(); ++d)
+            to.Asociaciones.add().numeroDua = line.Asociaciones.get_item(d).numeroDua;
+    }
+    return copy;
+}
+
 QString cannotCreate(const QString& path, const QString& reason)
 {
     return QStringLiteral("No se puede crear el archivo \"%1\": %2").arg(path, reason);
@@ -425,6 +456,22 @@ bool grabarArchivos(const WriterInput& input, OutputLines& lines, const FileCrea
         }
     }
 
+    // Grouping rewrites the bills' lines. After a failed save the header box stays up for another
+    // try, perhaps without grouping: the bills must then still hold the lines as they were read.
+    std::vector<TLineas> received;
+    if (input.form.agrupar) {
+        received.reserve(std::size_t(input.conocimientos.count()));
+        for (int b = 0; b < input.conocimientos.count(); ++b)
+            received.push_back(copyOfLines(input.conocimientos.get_item(b).Lineas));
+    }
+    bool saved = false;
+    const auto keepReceivedLines = qScopeGuard([&] {
+        if (saved)
+            return;
+        for (std::size_t b = 0; b < received.size(); ++b)
+            input.conocimientos.get_item(int(b)).Lineas = std::move(received[b]);
+    });
+
     renderFlatFiles(input, lines);
 
     // The six files are written whole under temporary names in a sub-folder, which the emptying
@@ -464,6 +511,7 @@ bool grabarArchivos(const WriterInput& input, OutputLines& lines, const FileCrea
             return false;
         }
     }
+    saved = true;
     return true;
 }
 

@@ -40,7 +40,7 @@ void renderFlatFiles(const WriterInput& input, OutputLines& lines);
 
 // The whole save: checks the import folder, renders, writes the six files under temporary names,
 // empties the folder and moves them in. False after an error box naming the folder or file; the
-// folder is then as it was. create replaces the creation of the files (for tests).
+// folder and the bills' lines are then as they were. create replaces the creation of the files (for tests).
 bool grabarArchivos(const WriterInput& input, OutputLines& lines, const FileCreator& create = {});
 
 } // namespace app

@@ -6,6 +6,7 @@
 #include "support/text.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -240,6 +241,10 @@ void Tsegmentos::leo_windows1252(QByteArrayView bytes)
 
 void Tsegmentos::leo_archivo(const QString& path)
 {
+    // A pipe or a device is no interchange: opening one may wait for ever, and reading one may
+    // never end.
+    if (const QFileInfo info(path); info.exists() && !info.isFile())
+        support::raiseError(QStringLiteral("No se puede leer el archivo \"%1\": no es un archivo").arg(path));
     QFile file(path);
     // Offsets are held in 32 bits; refuse before reading rather than after.
     if (file.size() > kMaxStoreSize)

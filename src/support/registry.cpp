@@ -318,7 +318,11 @@ Hive load(const QString& path) {
     QFile file(path);
     if (!file.exists())
         return {};
-    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
+    // A folder, a pipe (whose opening may wait for ever) or a device (whose reading may never end)
+    // is no store.
+    if (!QFileInfo(path).isFile())
+        raiseError(QStringLiteral("No se puede leer el archivo de registro \"%1\": no es un archivo").arg(path));
+    if (!file.open(QIODevice::ReadOnly))
         raiseError(QStringLiteral("No se puede leer el archivo de registro \"%1\": %2").arg(path, file.errorString()));
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)

@@ -3,6 +3,7 @@
 #include "support/code_page.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace support {
@@ -79,6 +80,11 @@ QStringList splitLines(const QString& text)
 TextFileResult readTextFile(const QString& path)
 {
     TextFileResult result;
+    // A pipe or a device is no text file: opening one may wait for ever, and reading one may never end.
+    if (const QFileInfo info(path); info.exists() && !info.isFile()) {
+        result.detail = QStringLiteral("No se puede leer el archivo \"%1\": no es un archivo").arg(path);
+        return result;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         result.detail = QStringLiteral("No se puede leer el archivo \"%1\": %2").arg(path, file.errorString());

@@ -31,7 +31,7 @@ struct TextFileResult {
 [[nodiscard]] QStringList splitLines(const QString& text);
 
 // Reads a text file as lines. Fails (ok false, detail set) only when the file cannot be opened or
-// read; any bytes at all decode to lines.
+// read, or is no regular file (a folder, pipe or device); any bytes at all decode to lines.
 [[nodiscard]] TextFileResult readTextFile(const QString& path);
 
 struct WriteResult {

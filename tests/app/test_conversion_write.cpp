@@ -254,6 +254,59 @@ TEST_F(WriteTest, AWriteThatFailsMidwayLeavesNothingBehindAndASecondSaveWritesEa
     expectGolden(QStringLiteral("plain"));
 }
 
+TEST_F(WriteTest, AGroupedSaveThatFailsKeepsTheLinesAsReadForTheNextTry)
+{
+    struct Case {
+        const char* name;
+        QString failingFile; // empty: nothing fails
+        int linesAfter;
+    };
+    const Case cases[] = {
+        {"a file that cannot be created", QStringLiteral("Manifest.txt"), 2},
+        {"a full disk while writing the lines", QStringLiteral("BLLine.txt"), 2},
+        {"a save that succeeds keeps the grouping", QString(), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_boxes.errors.clear();
+        Tsegmentos segments;
+        segments.leo_texto(QStringLiteral("RFF+BM:B1'\nGID+1+2:CT'\nRFF+EP:D1'\nGID+2+3:BX'\nRFF+EP:D2'"));
+        TConocimientos bills;
+        TContenedores containers;
+        Tmanifiesto header;
+        mapCuscar(segments, ReferenceTables(), MappingTarget{bills, containers, header});
+        FormValues form;
+        form.agrupar = true;
+        const FileCreator failing = [&c](const QString& path, QString& error) -> std::unique_ptr<QIODevice> {
+            if (!c.failingFile.isEmpty() && path.endsWith(u'/' + c.failingFile)) {
+                if (c.failingFile == u"BLLine.txt")
+                    return std::make_unique<testing_support::FailingDevice>(0);
+                error = QStringLiteral("denied");
+                return nullptr;
+            }
+            auto file = std::make_unique<QFile>(path);
+            EXPECT_TRUE(file->open(QIODevice::WriteOnly));
+            return file;
+        };
+        OutputLines lines;
+        EXPECT_EQ(grabarArchivos(WriterInput{form, m_import, header, containers, bills}, lines, failing),
+                  c.failingFile.isEmpty());
+        const TLineas& kept = bills.get_item(0).Lineas;
+        ASSERT_EQ(kept.count(), c.linesAfter);
+        if (c.failingFile.isEmpty())
+            continue;
+        EXPECT_EQ(kept.get_item(1).tipo_bulto, QStringLiteral("BX"));
+        EXPECT_EQ(kept.get_item(1).Asociaciones.get_item(0).numeroDua, QStringLiteral("D2"));
+
+        // The user tries again without grouping: every line and document as read.
+        form.agrupar = false;
+        ASSERT_TRUE(grabarArchivos(WriterInput{form, m_import, header, containers, bills}, lines));
+        EXPECT_EQ(readFile(QStringLiteral("import/BLLine.txt")).count("\r\n"), 2);
+        EXPECT_EQ(readFile(QStringLiteral("import/Aso.txt")),
+                  QByteArray("\"000000\",\"B1\",\"1\",\"D1\"\r\n\"000000\",\"B1\",\"2\",\"D2\"\r\n"));
+    }
+}
+
 TEST_F(WriteTest, OddInputGivesAModelAndFilesWithoutNonNumbers)
 {
     struct Case {

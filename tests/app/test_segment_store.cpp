@@ -4,8 +4,11 @@
 #include "support/code_page.h"
 #include "support/error.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -251,16 +254,29 @@ TEST_F(SegmentFileTest, ReadsALargeFileAsItsWholeText)
     }
 }
 
-TEST_F(SegmentFileTest, AMissingFileIsAnErrorNamingIt)
+TEST_F(SegmentFileTest, AFileThatCannotBeReadIsAnErrorNamingIt)
 {
-    Tsegmentos store;
-    const QString missing = path(QStringLiteral("missing.edi"));
-    try {
-        store.leo_archivo(missing);
-        FAIL() << "no error";
-    } catch (const support::Error& error) {
-        EXPECT_TRUE(error.message().startsWith(QStringLiteral("No se puede leer el archivo \"%1\": ").arg(missing)))
-            << error.message().toStdString();
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path(QStringLiteral("pipe.edi"))).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path(QStringLiteral("zero.edi"))));
+    const struct {
+        const char* name;
+        QString file;
+    } cases[] = {
+        {"a missing file", path(QStringLiteral("missing.edi"))},
+        {"a pipe that nobody writes to", path(QStringLiteral("pipe.edi"))},
+        {"a device without an end", path(QStringLiteral("zero.edi"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tsegmentos store;
+        try {
+            store.leo_archivo(c.file);
+            FAIL() << "no error";
+        } catch (const support::Error& error) {
+            EXPECT_TRUE(error.message().startsWith(QStringLiteral("No se puede leer el archivo \"%1\": ").arg(c.file)))
+                << error.message().toStdString();
+        }
+        EXPECT_EQ(store.count(), 0);
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <limits>
 
 namespace {
@@ -250,14 +251,29 @@ TEST_F(RegistryStore, WritesAreAtomicOwnerOnlyAndKeepWhatOthersWrote) {
 }
 
 TEST_F(RegistryStore, UnusableFileOrKeyNameIsAClearError) {
-    // The store's path is a folder: it can be neither read nor replaced.
-    ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("store/HKCU.reg")));
-    Registry reg = store();
-    EXPECT_TRUE(errorOf([&] {
-                    (void)reg.keyExists(kTalven);
-                }).startsWith(QStringLiteral("No se puede leer el archivo de registro \"%1\"").arg(storePath())));
-    EXPECT_FALSE(errorOf([&] { reg.setValue(kTalven, QStringLiteral("A"), 1); }).isEmpty());
-    EXPECT_TRUE(QFileInfo(storePath()).isDir());
+    // The store's path is no file: it can be neither read nor replaced, and it is never waited on.
+    const struct {
+        const char* name;
+        std::function<void(const QString&)> make;
+    } unusable[] = {
+        {"a folder", [](const QString& at) { ASSERT_TRUE(QDir().mkpath(at)); }},
+        {"a pipe nobody writes to",
+         [](const QString& at) { ASSERT_EQ(::mkfifo(QFile::encodeName(at).constData(), 0600), 0); }},
+        {"a device without an end",
+         [](const QString& at) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), at)); }},
+    };
+    for (const auto& c : unusable) {
+        SCOPED_TRACE(c.name);
+        const QString at = path(QStringLiteral("unusable/") + QString::fromUtf8(c.name) + QStringLiteral(".reg"));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(at).absolutePath()));
+        c.make(at);
+        Registry reg(at);
+        EXPECT_TRUE(errorOf([&] {
+                        (void)reg.keyExists(kTalven);
+                    }).startsWith(QStringLiteral("No se puede leer el archivo de registro \"%1\"").arg(at)));
+        EXPECT_FALSE(errorOf([&] { reg.setValue(kTalven, QStringLiteral("A"), 1); }).isEmpty());
+        EXPECT_TRUE(QFileInfo(at).exists() && !QFileInfo(at).isFile()) << "it is left as it was";
+    }
 
     // Its folder cannot be made: a file stands where the folder should be.
     writeFile(QStringLiteral("blocker"), "x");

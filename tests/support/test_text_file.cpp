@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <sys/stat.h>
+
 namespace {
 
 using testing_support::FailingDevice;
@@ -122,7 +124,11 @@ TEST_F(TextFiles, ReadsLinesOfAnyBytesAndReportsAFileItCannotRead) {
         EXPECT_FALSE(read.lines.isEmpty());
     }
 
-    for (const QString& name : {QStringLiteral("missing.txt"), QStringLiteral("folder")}) {
+    // A pipe nobody writes to would block the opening, a device without an end the reading.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path(QStringLiteral("pipe"))).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path(QStringLiteral("zero"))));
+    for (const QString& name :
+         {QStringLiteral("missing.txt"), QStringLiteral("folder"), QStringLiteral("pipe"), QStringLiteral("zero")}) {
         SCOPED_TRACE(name.toStdString());
         ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("folder")));
         const support::TextFileResult read = support::readTextFile(path(name));
