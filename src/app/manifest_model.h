@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -77,9 +78,10 @@ protected:
 private:
     // Items live in blocks that never move: block k holds 2^k items, so n items take about log2(n)
     // allocations instead of one each, and neighbours stay close in memory. The first blocks are
-    // found in the list itself; a list that outgrows them gets a table for the rest.
+    // found in the list itself; a list that outgrows them gets a table for the rest, sized to the
+    // blocks it has: a bill with a few more lines than the inline blocks hold, or a line with a few
+    // more container shares, is common, and a table for every possible block would outweigh them.
     static constexpr int kInlineBlocks = 2;
-    static constexpr int kMaxBlocks = 32; // enough for any int count
 
     static int blockOf(int i) { return int(std::bit_width(unsigned(i) + 1u)) - 1; }
 
@@ -90,8 +92,13 @@ private:
 
     void addBlock(int k)
     {
-        if (k >= kInlineBlocks && !m_more)
-            m_more = new Item*[kMaxBlocks - kInlineBlocks]();
+        if (k >= kInlineBlocks) {
+            // Grows by one entry per block: a list gets at most about 30 blocks, so copying stays trivial.
+            auto* more = new Item*[std::size_t(k - kInlineBlocks + 1)]();
+            std::copy(m_more, m_more + (k - kInlineBlocks), more);
+            delete[] m_more;
+            m_more = more;
+        }
         block(k) =
             static_cast<Item*>(::operator new(sizeof(Item) * (std::size_t(1) << k), std::align_val_t(alignof(Item))));
         ++m_blockCount;
