@@ -4,7 +4,6 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstddef>
 #include <new>
@@ -45,29 +44,31 @@ public:
     // Destroys every item with everything it owns.
     void clear()
     {
+        const int blocks = blockCount(m_count);
         for (int i = m_count; i-- > 0;)
             itemAt(i).~Item();
-        for (int k = 0; k < m_blockCount; ++k)
+        for (int k = 0; k < blocks; ++k)
             ::operator delete(static_cast<void*>(block(k)), std::align_val_t(alignof(Item)));
-        delete[] m_more;
-        m_more = nullptr;
-        m_inline = {};
+        if (blocks > kDirectBlocks)
+            delete[] m_rest.table;
+        m_first = nullptr;
+        m_rest.second = nullptr;
         m_count = 0;
-        m_blockCount = 0;
     }
 
 protected:
     Item& append()
     {
         const int k = blockOf(m_count);
-        if (k == m_blockCount)
+        if (k == blockCount(m_count))
             addBlock(k);
-        Item* item = new (&itemAt(m_count)) Item();
+        // Counted before it is made, so that the look-up below already sees the new block; making
+        // an empty item cannot fail.
         ++m_count;
-        return *item;
+        return *new (&itemAt(m_count - 1)) Item();
     }
 
-    // The item at position i, which must exist (or be the next one to be made).
+    // The item at position i, which must exist.
     [[nodiscard]] Item& itemAt(int i)
     {
         const int k = blockOf(i);
@@ -77,31 +78,47 @@ protected:
 
 private:
     // Items live in blocks that never move: block k holds 2^k items, so n items take about log2(n)
-    // allocations instead of one each, and neighbours stay close in memory. The first blocks are
-    // found in the list itself; a list that outgrows them gets a table for the rest, sized to the
-    // blocks it has: a bill with a few more lines than the inline blocks hold, or a line with a few
-    // more container shares, is common, and a table for every possible block would outweigh them.
-    static constexpr int kInlineBlocks = 2;
+    // allocations instead of one each, and neighbours stay close in memory. Most lists (a bill's
+    // lines, a line's container shares) hold a few items, so the first two blocks are found in the
+    // list itself; a list that outgrows them keeps a table of every block after the first instead,
+    // sized to the blocks it has. Every bill and goods line carries two lists, so their size counts.
+    static constexpr int kDirectBlocks = 2;
 
     static int blockOf(int i) { return int(std::bit_width(unsigned(i) + 1u)) - 1; }
+    static int blockCount(int count) { return int(std::bit_width(unsigned(count))); }
 
     [[nodiscard]] Item*& block(int k)
     {
-        return k < kInlineBlocks ? m_inline[std::size_t(k)] : m_more[k - kInlineBlocks];
+        if (k == 0)
+            return m_first;
+        return blockCount(m_count) > kDirectBlocks ? m_rest.table[k - 1] : m_rest.second;
     }
 
+    // Adds block k, the next one, while the list still holds the items of blocks 0 to k - 1.
     void addBlock(int k)
     {
-        if (k >= kInlineBlocks) {
-            // Grows by one entry per block: a list gets at most about 30 blocks, so copying stays trivial.
-            auto* more = new Item*[std::size_t(k - kInlineBlocks + 1)]();
-            std::copy(m_more, m_more + (k - kInlineBlocks), more);
-            delete[] m_more;
-            m_more = more;
-        }
-        block(k) =
+        auto* made =
             static_cast<Item*>(::operator new(sizeof(Item) * (std::size_t(1) << k), std::align_val_t(alignof(Item))));
-        ++m_blockCount;
+        if (k < kDirectBlocks) {
+            (k == 0 ? m_first : m_rest.second) = made;
+            return;
+        }
+        // The table grows by one entry per block: a list gets at most about 30 blocks.
+        Item** table = nullptr;
+        try {
+            table = new Item*[std::size_t(k)];
+        } catch (...) {
+            ::operator delete(static_cast<void*>(made), std::align_val_t(alignof(Item)));
+            throw;
+        }
+        if (k == kDirectBlocks) {
+            table[0] = m_rest.second;
+        } else {
+            std::copy(m_rest.table, m_rest.table + (k - 1), table);
+            delete[] m_rest.table;
+        }
+        table[k - 1] = made;
+        m_rest.table = table;
     }
 
     int checked(int i) const
@@ -113,16 +130,20 @@ private:
 
     void take(OwnedList& other) noexcept
     {
-        m_inline = std::exchange(other.m_inline, {});
-        m_more = std::exchange(other.m_more, nullptr);
+        m_first = std::exchange(other.m_first, nullptr);
+        m_rest = std::exchange(other.m_rest, Rest{});
         m_count = std::exchange(other.m_count, 0);
-        m_blockCount = std::exchange(other.m_blockCount, 0);
     }
 
-    std::array<Item*, kInlineBlocks> m_inline{};
-    Item** m_more = nullptr;
+    // Block 1 itself while the list has at most two blocks, the table of blocks 1 onwards after.
+    union Rest {
+        Item* second = nullptr;
+        Item** table;
+    };
+
+    Item* m_first = nullptr;
+    Rest m_rest;
     int m_count = 0;
-    int m_blockCount = 0;
 };
 
 // A goods line's share in one container.
