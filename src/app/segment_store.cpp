@@ -113,14 +113,6 @@ TValorSeg TValoresSeg::get_item(int i) const
     return TValorSeg{i + 1, element(std::uint32_t(i))};
 }
 
-QStringView TValoresSeg::element(std::uint32_t i) const
-{
-    std::uint32_t start = m_start;
-    for (std::uint32_t k = 0; k < i; ++k)
-        start += m_store->fieldLength(m_first + k);
-    return m_store->fieldText(m_first + i, start);
-}
-
 QStringView TValoresSeg::valueView(int campo, int sector) const
 {
     if (campo < 1 || sector < 0 || std::uint32_t(campo) > m_count)
@@ -480,12 +472,8 @@ std::uint32_t Tsegmentos::longFieldLength(std::uint32_t field) const
     return found->second;
 }
 
-void Tsegmentos::addField(std::size_t length)
+void Tsegmentos::addLongField(std::size_t length)
 {
-    if (length < kLongField) {
-        m_lengths.push_back(std::uint8_t(length));
-        return;
-    }
     // Fields arrive in order, so the table stays sorted by field.
     m_lengths.push_back(kLongField);
     try {

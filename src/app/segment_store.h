@@ -162,7 +162,14 @@ private:
     }
     [[nodiscard]] std::uint32_t longFieldLength(std::uint32_t field) const;
     // Appends a field of length units, whose text was just stored after the one before.
-    void addField(std::size_t length);
+    void addField(std::size_t length)
+    {
+        if (length < kLongField)
+            m_lengths.push_back(std::uint8_t(length));
+        else
+            addLongField(length);
+    }
+    void addLongField(std::size_t length);
     // The text of field, which starts at start in m_chars.
     [[nodiscard]] QStringView fieldText(std::uint32_t field, std::uint32_t start) const
     {
@@ -186,6 +193,14 @@ private:
     std::vector<std::uint32_t> m_segments; // per segment, its first field: the tag; the elements follow it
     std::vector<std::uint32_t> m_starts;   // per segment, where its tag's text starts in m_chars
 };
+
+inline QStringView TValoresSeg::element(std::uint32_t i) const
+{
+    std::uint32_t start = m_start;
+    for (std::uint32_t k = 0; k < i; ++k)
+        start += m_store->fieldLength(m_first + k);
+    return m_store->fieldText(m_first + i, start);
+}
 
 // The text with every "," turned into "." (a decimal comma into a point).
 [[nodiscard]] QString corrijo_decimal(QStringView text);
