@@ -312,7 +312,12 @@ QString numeroCiep(const QString& text)
     return text.isEmpty() ? QStringLiteral("000000") : text.left(6);
 }
 
-void renderFlatFiles(const WriterInput& input, OutputLines& lines)
+namespace {
+
+// As renderFlatFiles; with received (the bills' lines as read, moved out of the bills), each bill
+// gets a copy of its lines just before it is grouped, so only one bill's copy exists at a time
+// instead of a copy of every line of the manifest.
+void render(const WriterInput& input, OutputLines& lines, const std::vector<TLineas>* received)
 {
     const FormValues& form = input.form;
     Tmanifiesto& header = input.manifiesto;
@@ -359,8 +364,11 @@ void renderFlatFiles(const WriterInput& input, OutputLines& lines)
 
     for (int b = 0; b < input.conocimientos.count(); ++b) {
         TConocimiento& bill = input.conocimientos.get_item(b);
-        if (form.agrupar)
+        if (form.agrupar) {
+            if (received)
+                bill.Lineas = copyOfLines((*received)[std::size_t(b)]);
             bill.agrupar_lineas();
+        }
         Record(files.lconocimientos, ciep)
             .quoted(bill.numero)
             .quoted(u"1")
@@ -428,6 +436,13 @@ void renderFlatFiles(const WriterInput& input, OutputLines& lines)
     lines.llineasCont = files.llineasCont.finish();
 }
 
+} // namespace
+
+void renderFlatFiles(const WriterInput& input, OutputLines& lines)
+{
+    render(input, lines, nullptr);
+}
+
 bool grabarArchivos(const WriterInput& input, OutputLines& lines, const FileCreator& create)
 {
     // A second save after a failed one must not carry the lines of the first.
@@ -457,12 +472,13 @@ bool grabarArchivos(const WriterInput& input, OutputLines& lines, const FileCrea
     }
 
     // Grouping rewrites the bills' lines. After a failed save the header box stays up for another
-    // try, perhaps without grouping: the bills must then still hold the lines as they were read.
+    // try, perhaps without grouping: the bills must then still hold the lines as they were read. They
+    // are moved aside, not copied, and each bill groups a copy of its own made when its turn comes.
     std::vector<TLineas> received;
     if (input.form.agrupar) {
         received.reserve(std::size_t(input.conocimientos.count()));
         for (int b = 0; b < input.conocimientos.count(); ++b)
-            received.push_back(copyOfLines(input.conocimientos.get_item(b).Lineas));
+            received.push_back(std::move(input.conocimientos.get_item(b).Lineas));
     }
     bool saved = false;
     const auto keepReceivedLines = qScopeGuard([&] {
@@ -472,7 +488,7 @@ bool grabarArchivos(const WriterInput& input, OutputLines& lines, const FileCrea
             input.conocimientos.get_item(int(b)).Lineas = std::move(received[b]);
     });
 
-    renderFlatFiles(input, lines);
+    render(input, lines, input.form.agrupar ? &received : nullptr);
 
     // The six files are written whole under temporary names in a sub-folder, which the emptying
     // leaves alone, and moved into place only once all of them are on disk.
