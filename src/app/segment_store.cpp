@@ -110,14 +110,14 @@ TValorSeg TValoresSeg::get_item(int i) const
 {
     if (i < 0 || std::uint32_t(i) >= m_count)
         throw std::out_of_range("TValoresSeg::get_item: no such element");
-    return TValorSeg{i + 1, element(std::uint32_t(i))};
+    return TValorSeg{i + 1, m_store->spanText(m_first + std::uint32_t(i))};
 }
 
 QStringView TValoresSeg::valueView(int campo, int sector) const
 {
     if (campo < 1 || sector < 0 || std::uint32_t(campo) > m_count)
         return {};
-    const QStringView value = element(std::uint32_t(campo - 1));
+    const QStringView value = m_store->spanText(m_first + std::uint32_t(campo - 1));
     if (sector == 0)
         return value;
     // Quotes and bars never reach a stored element, so a plain cut at ":" is the splitter's rule.
@@ -137,26 +137,21 @@ QStringView TValoresSeg::valueView(int campo, int sector) const
 QString TValoresSeg::doy_valores() const
 {
     QString result;
-    std::uint32_t start = m_start;
     for (std::uint32_t i = 0; i < m_count; ++i) {
-        const QStringView text = m_store->fieldText(m_first + i, start);
         result.append(u'~');
-        result.append(text);
-        start += std::uint32_t(text.size());
+        result.append(m_store->spanText(m_first + i));
     }
     return result;
 }
 
 QStringView Tsegmento::SegId() const
 {
-    return m_store->fieldText(m_store->m_segments[m_index], m_store->m_starts[m_index]);
+    return m_store->spanText(m_store->m_segments[m_index]);
 }
 
 TValoresSeg Tsegmento::valores() const
 {
-    const std::uint32_t tag = m_store->m_segments[m_index];
-    return TValoresSeg(m_store, tag + 1, m_store->elementCount(m_index),
-                       m_store->m_starts[m_index] + m_store->fieldLength(tag));
+    return TValoresSeg(m_store, m_store->m_segments[m_index] + 1, m_store->elementCount(m_index));
 }
 
 Tsegmentos::CharBuffer::CharBuffer(CharBuffer&& other) noexcept
@@ -215,26 +210,23 @@ Tsegmento Tsegmentos::get_item(int i) const
 Tsegmento Tsegmentos::get_segment(QStringView id)
 {
     for (std::size_t i = m_segments.size(); i-- > 0;) {
-        if (fieldText(m_segments[i], m_starts[i]) == id)
+        if (spanText(m_segments[i]) == id)
             return Tsegmento(this, std::uint32_t(i));
     }
-    if (qsizetype(m_chars.size()) + id.size() > kMaxStoreSize || qsizetype(m_lengths.size()) + 1 > kMaxStoreSize)
+    if (qsizetype(m_chars.size()) + id.size() > kMaxStoreSize || qsizetype(m_ends.size()) + 1 > kMaxStoreSize)
         tooLarge();
     std::copy(id.utf16(), id.utf16() + id.size(), m_chars.room(std::size_t(id.size())));
-    m_segments.push_back(std::uint32_t(m_lengths.size()));
-    m_starts.push_back(std::uint32_t(m_chars.size()));
     m_chars.resize(m_chars.size() + std::size_t(id.size()));
-    addField(std::size_t(id.size()));
+    m_segments.push_back(std::uint32_t(m_ends.size()));
+    m_ends.push_back(std::uint32_t(m_chars.size()));
     return Tsegmento(this, std::uint32_t(m_segments.size() - 1));
 }
 
 void Tsegmentos::clear()
 {
     m_chars.clear();
-    m_lengths.clear();
-    m_longLengths.clear();
+    m_ends.clear();
     m_segments.clear();
-    m_starts.clear();
 }
 
 void Tsegmentos::leo_texto(QStringView text)
@@ -331,9 +323,8 @@ void Tsegmentos::reserveFor(qsizetype size)
     // Stored texts are never longer than the input. The field and segment lists get a generous
     // guess: memory reserved but never written costs nothing.
     m_chars.room(std::size_t(size));
-    m_lengths.reserve(m_lengths.size() + std::size_t(size / 4) + 16);
+    m_ends.reserve(m_ends.size() + std::size_t(size / 4) + 16);
     m_segments.reserve(m_segments.size() + std::size_t(size / 12) + 16);
-    m_starts.reserve(m_starts.size() + std::size_t(size / 12) + 16);
 }
 
 template <typename Char>
@@ -400,7 +391,7 @@ void Tsegmentos::addLine(const Char* line, qsizetype size)
 template <typename Char>
 void Tsegmentos::appendSegment(const Char* data, qsizetype size)
 {
-    if (qsizetype(m_chars.size()) + size > kMaxStoreSize || qsizetype(m_lengths.size()) + size + 1 > kMaxStoreSize)
+    if (qsizetype(m_chars.size()) + size > kMaxStoreSize || qsizetype(m_ends.size()) + size + 1 > kMaxStoreSize)
         tooLarge();
 
     // "+" outside quotes and "|" anywhere end a field; quotes switch quoting and are dropped; every
@@ -408,8 +399,7 @@ void Tsegmentos::appendSegment(const Char* data, qsizetype size)
     // decodes and copies: blanks before a field's text are skipped, blanks after it cut at its end.
     char16_t* const base = m_chars.room(std::size_t(size));
     const std::size_t baseOffset = m_chars.size();
-    m_segments.push_back(std::uint32_t(m_lengths.size()));
-    m_starts.push_back(std::uint32_t(baseOffset));
+    m_segments.push_back(std::uint32_t(m_ends.size()));
     char16_t* out = base;
     char16_t* fieldStart = out;
     char16_t* textEnd = out; // just after the last non-blank stored
@@ -419,7 +409,7 @@ void Tsegmentos::appendSegment(const Char* data, qsizetype size)
     qsizetype restStart = -1;
     auto endField = [&] {
         out = textEnd;
-        addField(std::size_t(out - fieldStart));
+        m_ends.push_back(std::uint32_t(baseOffset + std::size_t(out - base)));
         fieldStart = out;
         cut = false;
     };
@@ -463,25 +453,6 @@ void Tsegmentos::appendSegment(const Char* data, qsizetype size)
     else
         out = fieldStart;
     m_chars.resize(baseOffset + std::size_t(out - base));
-}
-
-std::uint32_t Tsegmentos::longFieldLength(std::uint32_t field) const
-{
-    const auto found = std::lower_bound(m_longLengths.begin(), m_longLengths.end(), field,
-                                        [](const auto& entry, std::uint32_t f) { return entry.first < f; });
-    return found->second;
-}
-
-void Tsegmentos::addLongField(std::size_t length)
-{
-    // Fields arrive in order, so the table stays sorted by field.
-    m_lengths.push_back(kLongField);
-    try {
-        m_longLengths.emplace_back(std::uint32_t(m_lengths.size() - 1), std::uint32_t(length));
-    } catch (...) {
-        m_lengths.pop_back();
-        throw;
-    }
 }
 
 QString corrijo_decimal(QStringView text)

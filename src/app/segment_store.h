@@ -5,7 +5,6 @@
 #include <QStringView>
 
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 // The input interchange held in memory between reading and mapping: one segment per line (or per
@@ -45,18 +44,14 @@ public:
 
 private:
     friend class Tsegmento;
-    TValoresSeg(const Tsegmentos* store, std::uint32_t first, std::uint32_t count, std::uint32_t start)
-        : m_store(store), m_first(first), m_count(count), m_start(start)
+    TValoresSeg(const Tsegmentos* store, std::uint32_t first, std::uint32_t count)
+        : m_store(store), m_first(first), m_count(count)
     {
     }
 
-    // The text of element i, counted from 0, which must exist.
-    [[nodiscard]] QStringView element(std::uint32_t i) const;
-
     const Tsegmentos* m_store = nullptr;
-    std::uint32_t m_first = 0; // the store's field of the first element
+    std::uint32_t m_first = 0;
     std::uint32_t m_count = 0;
-    std::uint32_t m_start = 0; // where the first element's text starts in the store
 };
 
 // One segment: its tag and its elements. A cheap view; valid until the store changes.
@@ -154,53 +149,22 @@ private:
     template <typename Char>
     void appendSegment(const Char* piece, qsizetype size);
 
-    // The length of field's text.
-    [[nodiscard]] std::uint32_t fieldLength(std::uint32_t field) const
+    [[nodiscard]] QStringView spanText(std::uint32_t span) const
     {
-        const std::uint8_t length = m_lengths[field];
-        return length < kLongField ? length : longFieldLength(field);
-    }
-    [[nodiscard]] std::uint32_t longFieldLength(std::uint32_t field) const;
-    // Appends a field of length units, whose text was just stored after the one before.
-    void addField(std::size_t length)
-    {
-        if (length < kLongField)
-            m_lengths.push_back(std::uint8_t(length));
-        else
-            addLongField(length);
-    }
-    void addLongField(std::size_t length);
-    // The text of field, which starts at start in m_chars.
-    [[nodiscard]] QStringView fieldText(std::uint32_t field, std::uint32_t start) const
-    {
-        return QStringView(m_chars.data() + start, qsizetype(fieldLength(field)));
+        const std::uint32_t begin = span == 0 ? 0 : m_ends[span - 1];
+        return QStringView(m_chars.data() + begin, qsizetype(m_ends[span] - begin));
     }
     // The number of elements of segment index.
     [[nodiscard]] std::uint32_t elementCount(std::size_t index) const
     {
-        const std::size_t next = index + 1 < m_segments.size() ? m_segments[index + 1] : m_lengths.size();
+        const std::size_t next = index + 1 < m_segments.size() ? m_segments[index + 1] : m_ends.size();
         return std::uint32_t(next - m_segments[index] - 1);
     }
 
-    // Fields are nearly all short: a byte per field holds its length, and the few of kLongField
-    // units or more are looked up aside. A field's text starts where the one before it in its
-    // segment ends, so a segment's start and its fields' lengths locate every text.
-    static constexpr std::uint8_t kLongField = 255;
-
     CharBuffer m_chars;
-    std::vector<std::uint8_t> m_lengths;   // per field, the length of its text, or kLongField
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> m_longLengths; // (field, length), by field
+    std::vector<std::uint32_t> m_ends;     // per field, where its text ends in m_chars
     std::vector<std::uint32_t> m_segments; // per segment, its first field: the tag; the elements follow it
-    std::vector<std::uint32_t> m_starts;   // per segment, where its tag's text starts in m_chars
 };
-
-inline QStringView TValoresSeg::element(std::uint32_t i) const
-{
-    std::uint32_t start = m_start;
-    for (std::uint32_t k = 0; k < i; ++k)
-        start += m_store->fieldLength(m_first + k);
-    return m_store->fieldText(m_first + i, start);
-}
 
 // The text with every "," turned into "." (a decimal comma into a point).
 [[nodiscard]] QString corrijo_decimal(QStringView text);
