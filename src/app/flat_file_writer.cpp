@@ -464,7 +464,7 @@ bool grabarArchivos(const WriterInput& input, OutputLines& lines, const FileCrea
     for (const OutputFile& file : kFiles) {
         const QString target = joinPath(folder, QStringView(file.name));
         const QFileInfo info(target);
-        if (info.isDir() || (info.exists() && !(info.permissions() & QFileDevice::WriteOwner))) {
+        if (info.exists() && support::isSparedByEmptying(info)) {
             mensaje_error(cannotCreate(target, info.isDir() ? QStringLiteral("es un directorio")
                                                             : QStringLiteral("es de solo lectura")));
             return false;

@@ -41,6 +41,13 @@ bool isRefusedFolder(const QString& folder)
     return resolvedPath(folder) == root || QFileInfo(folder).canonicalFilePath() == root;
 }
 
+bool isSparedByEmptying(const QFileInfo& entry)
+{
+    // A file without the owner's write permission stands for a read-only file: it stays. The mode
+    // bits decide, not access(), which says yes to root.
+    return entry.isDir() || !(entry.permissions() & QFileDevice::WriteOwner);
+}
+
 } // namespace support
 
 bool limpio_directorio(const QString& folder)
@@ -58,11 +65,7 @@ bool limpio_directorio(const QString& folder)
     const QFileInfoList entries =
         QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
     for (const QFileInfo& entry : entries) {
-        if (entry.isDir())
-            continue;
-        // A file without the owner's write permission stands for a read-only file: it stays. The
-        // mode bits decide, not access(), which says yes to root.
-        if (!(entry.permissions() & QFileDevice::WriteOwner))
+        if (support::isSparedByEmptying(entry))
             continue;
         QFile::remove(dir + entry.fileName());
     }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QFileInfo;
+
 // Deletes every file of folder before it is filled again; sub-folders and their content stay, and
 // a file whose owner-write permission is clear (the read-only attribute here) is kept. A folder
 // text shorter than 4 characters, or one naming the filesystem root (also through "..", "." or a
@@ -13,5 +15,9 @@ namespace support {
 
 // True when limpio_directorio would refuse folder (too short, or the filesystem root).
 [[nodiscard]] bool isRefusedFolder(const QString& folder);
+
+// True when limpio_directorio leaves entry in place: a folder, or a file without the owner's
+// write permission (the read-only attribute here).
+[[nodiscard]] bool isSparedByEmptying(const QFileInfo& entry);
 
 } // namespace support
