@@ -89,4 +89,14 @@ QByteArray TempDirTest::readFile(const QString& name) const
     return file.readAll();
 }
 
+QString serviceValue(const char* variable)
+{
+    return QString::fromLocal8Bit(qgetenv(variable));
+}
+
+bool servicesRequired()
+{
+    return qgetenv("CUSCAR_REQUIRE_SERVICES") == "1";
+}
+
 } // namespace testing_support

@@ -67,6 +67,13 @@ protected:
     void TearDown() override;
 };
 
+// The value of the environment variable that scripts/with-services exports for a test service
+// (an address, a port, a folder). Empty when it is absent; see CUSCAR_REQUIRE_SERVICE.
+[[nodiscard]] QString serviceValue(const char* variable);
+
+// True when CUSCAR_REQUIRE_SERVICES=1: a missing service then fails its test instead of skipping it.
+[[nodiscard]] bool servicesRequired();
+
 // A device that accepts maxBytes bytes and then refuses every write, like a full disk.
 class FailingDevice : public QIODevice {
 public:
@@ -89,3 +96,13 @@ private:
 };
 
 } // namespace testing_support
+
+// Declares `var` (a QString) holding the service variable `name`. When it is absent the test is
+// skipped, visibly, or fails under CUSCAR_REQUIRE_SERVICES=1 (CI always starts the services).
+#define CUSCAR_REQUIRE_SERVICE(var, name)                                                              \
+    const QString var = ::testing_support::serviceValue(name);                                       \
+    if (var.isEmpty()) {                                                                             \
+        if (::testing_support::servicesRequired())                                                   \
+            FAIL() << "service variable " << (name) << " is not set; run under scripts/with-services"; \
+        GTEST_SKIP() << "service variable " << (name) << " is not set; run under scripts/with-services"; \
+    }
