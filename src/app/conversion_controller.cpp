@@ -133,6 +133,12 @@ bool ConversionController::processOrThrow()
     // a file that cannot be read leaves the last good conversion in place.
     Tsegmentos segmentos;
     segmentos.leo_archivo(path);
+    // Anything converts to six near-empty files, which the next save would put in place of a good
+    // import: a file with nothing of a manifest in it stops here.
+    if (!holdsManifest(segmentos)) {
+        mensaje_error(QStringLiteral("El archivo \"%1\" no contiene un manifiesto CUSCAR").arg(path));
+        return false;
+    }
     TConocimientos conocimientos;
     TContenedores contenedores;
     auto manifiesto = std::make_unique<Tmanifiesto>();
