@@ -193,7 +193,9 @@ bool ConversionController::writeOrThrow()
     if (!grabarArchivos(input, m_lineas))
         return false;
     m_form.manifVisible = false;
-    m_openFolder(m_directorio);
+    // A relative import folder ("importar") was saved into from the working folder; a file manager
+    // knows nothing of that folder, so it gets the full path.
+    m_openFolder(QDir(m_directorio).absolutePath());
     return true;
 }
 

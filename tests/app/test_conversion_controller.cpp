@@ -388,6 +388,23 @@ TEST_F(ControllerTest, AFailingStepOfStartDoesNotSkipTheOthers)
     EXPECT_EQ(agrupar, 1) << "so closing keeps it";
 }
 
+TEST_F(ControllerTest, OpensTheFolderItSavedIntoByItsFullPath)
+{
+    const auto controller = makeController();
+    QStringList opened;
+    controller->setFolderOpener([&opened](const QString& folder) { opened.append(folder); });
+    const QString absolute = QDir::current().absoluteFilePath(QStringLiteral("import"));
+    for (const QString& configured : {QStringLiteral("import"), QStringLiteral("./import/"), absolute}) {
+        SCOPED_TRACE(configured.toStdString());
+        opened.clear();
+        setImportFolder(configured);
+        ASSERT_TRUE(processText(*controller, "RFF+BM:B1'\n"));
+        ASSERT_TRUE(controller->write()) << m_boxes.errors.join(u'\n').toStdString();
+        EXPECT_TRUE(QFile::exists(absolute + QStringLiteral("/BL.txt")));
+        EXPECT_EQ(opened, QStringList{absolute});
+    }
+}
+
 TEST_F(ControllerTest, KeepsTheDialogFilterBetweenChoices)
 {
     ConversionController controller;
