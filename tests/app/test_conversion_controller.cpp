@@ -405,6 +405,24 @@ TEST_F(ControllerTest, OpensTheFolderItSavedIntoByItsFullPath)
     }
 }
 
+TEST_F(ControllerTest, ABrokenSettingsFileIsOneBoxAtStartAndOneAtClose)
+{
+    QDir().mkpath(path(QStringLiteral(".registry")));
+    writeFile(QStringLiteral(".registry/HKCU.reg"), "not a registry file\n");
+    ConversionController controller;
+
+    EXPECT_FALSE(controller.start());
+    ASSERT_EQ(m_boxes.errors.size(), 1) << m_boxes.errors.join(u'\n').toStdString();
+    EXPECT_TRUE(m_boxes.errors[0].contains(QStringLiteral("HKCU.reg"))) << m_boxes.errors[0].toStdString();
+    EXPECT_TRUE(controller.dialogFolder().isEmpty());
+    EXPECT_FALSE(controller.form().agrupar);
+
+    m_boxes.errors.clear();
+    controller.close();
+    EXPECT_EQ(m_boxes.errors.size(), 1) << m_boxes.errors.join(u'\n').toStdString();
+    EXPECT_EQ(readFile(QStringLiteral(".registry/HKCU.reg")), QByteArray("not a registry file\n"));
+}
+
 TEST_F(ControllerTest, KeepsTheDialogFilterBetweenChoices)
 {
     ConversionController controller;
