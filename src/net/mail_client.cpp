@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace net {
@@ -192,12 +193,14 @@ bool TMailClient::Send()
         case LaunchOutcome::State::NotStarted:
             mensaje_error(QStringLiteral("No se pudo iniciar el programa de correo: ") + quoted(command->front()));
             return false;
-        case LaunchOutcome::State::Running: return true;
+        case LaunchOutcome::State::Running:
+            return true;
         case LaunchOutcome::State::Exited:
             if (outcome.exitCode == 0)
                 return true;
             break;
-        case LaunchOutcome::State::Killed: break;
+        case LaunchOutcome::State::Killed:
+            break;
         }
         mensaje_error(kNotOpened);
         return false;
@@ -208,11 +211,14 @@ bool TMailClient::Send()
     case LaunchOutcome::State::NotStarted:
         mensaje_error(QStringLiteral("No se pudo iniciar xdg-email, que entrega el mensaje al programa de correo"));
         return false;
-    case LaunchOutcome::State::Running: return true;
-    case LaunchOutcome::State::Killed: break;
+    case LaunchOutcome::State::Running:
+        return true;
+    case LaunchOutcome::State::Killed:
+        break;
     case LaunchOutcome::State::Exited:
         switch (outcome.exitCode) {
-        case 0: return true;
+        case 0:
+            return true;
         case 1: // a malformed command
         case 2: // an attachment that vanished after it was checked
             support::raiseError(QStringLiteral("El programa de correo rechazó el mensaje (xdg-email terminó con "
@@ -221,7 +227,8 @@ bool TMailClient::Send()
         case 3: // no program for mailto links, or no display to show one on
             mensaje_error(QStringLiteral("No hay un programa de correo disponible para abrir el mensaje"));
             return false;
-        default: break;
+        default:
+            break;
         }
         break;
     }

@@ -30,7 +30,10 @@ public:
     void AddAttachment(const QString& FileName, const QString& DisplayName);
     // The attachment at index, counted from 0; std::out_of_range past the end.
     [[nodiscard]] TAttachment& GetItem(qsizetype index) { return *m_items.at(static_cast<std::size_t>(index)); }
-    [[nodiscard]] const TAttachment& GetItem(qsizetype index) const { return *m_items.at(static_cast<std::size_t>(index)); }
+    [[nodiscard]] const TAttachment& GetItem(qsizetype index) const
+    {
+        return *m_items.at(static_cast<std::size_t>(index));
+    }
     [[nodiscard]] qsizetype Count() const { return static_cast<qsizetype>(m_items.size()); }
     // Removes every attachment.
     void Clear() { m_items.clear(); }
@@ -55,7 +58,10 @@ public:
     void AddMail(const QString& Email, const QString& Name);
     // The recipient at index, counted from 0; std::out_of_range past the end.
     [[nodiscard]] TRecipient& GetItem(qsizetype index) { return *m_items.at(static_cast<std::size_t>(index)); }
-    [[nodiscard]] const TRecipient& GetItem(qsizetype index) const { return *m_items.at(static_cast<std::size_t>(index)); }
+    [[nodiscard]] const TRecipient& GetItem(qsizetype index) const
+    {
+        return *m_items.at(static_cast<std::size_t>(index));
+    }
     [[nodiscard]] qsizetype Count() const { return static_cast<qsizetype>(m_items.size()); }
     // Removes every recipient.
     void Clear() { m_items.clear(); }
@@ -124,7 +130,8 @@ private:
 
 // The current user's default mail program: the desktop ID set for mailto links on the desktop of
 // environment; empty when none is set.
-[[nodiscard]] QString leo_cliente_correo(const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
+[[nodiscard]] QString
+leo_cliente_correo(const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
 
 // Creates the process-wide mail client from the process's environment; main() calls it once,
 // before the window. A second call keeps the first client.

@@ -58,8 +58,8 @@ QString percentEncode(const QString& text)
     encoded.reserve(bytes.size());
     for (const char byte : bytes) {
         const auto b = static_cast<unsigned char>(byte);
-        const bool kept = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
-                          b == '.' || b == '-' || b == '@' || b == '/';
+        const bool kept = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '.' ||
+                          b == '-' || b == '@' || b == '/';
         if (kept) {
             encoded.append(QLatin1Char(byte));
         } else {

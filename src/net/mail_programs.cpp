@@ -6,7 +6,9 @@
 #include <QDirIterator>
 #include <QFile>
 
+#include <algorithm>
 #include <map>
+#include <utility>
 
 namespace net {
 
@@ -44,12 +46,24 @@ QString unescapeString(QStringView value)
             continue;
         }
         switch (value[i + 1].unicode()) {
-        case 's': text.append(QLatin1Char(' ')); break;
-        case 'n': text.append(QLatin1Char('\n')); break;
-        case 't': text.append(QLatin1Char('\t')); break;
-        case 'r': text.append(QLatin1Char('\r')); break;
-        case '\\': text.append(QLatin1Char('\\')); break;
-        default: text.append(c).append(value[i + 1]); break;
+        case 's':
+            text.append(QLatin1Char(' '));
+            break;
+        case 'n':
+            text.append(QLatin1Char('\n'));
+            break;
+        case 't':
+            text.append(QLatin1Char('\t'));
+            break;
+        case 'r':
+            text.append(QLatin1Char('\r'));
+            break;
+        case '\\':
+            text.append(QLatin1Char('\\'));
+            break;
+        default:
+            text.append(c).append(value[i + 1]);
+            break;
         }
         ++i;
     }
@@ -238,8 +252,7 @@ std::optional<QStringList> splitExec(const QString& exec)
         if (quoted) {
             if (c == QLatin1Char('"')) {
                 quoted = false;
-            } else if (c == QLatin1Char('\\') && i + 1 < exec.size() &&
-                       QStringView(u"\"`$\\").contains(exec[i + 1])) {
+            } else if (c == QLatin1Char('\\') && i + 1 < exec.size() && QStringView(u"\"`$\\").contains(exec[i + 1])) {
                 current.append(exec[++i]);
             } else {
                 current.append(c);
@@ -302,11 +315,20 @@ std::optional<QStringList> commandForUrl(const DesktopEntry& entry, const QStrin
                 expanded.append(url);
                 urlPlaced = true;
                 break;
-            case '%': expanded.append(QLatin1Char('%')); break;
-            case 'c': expanded.append(entry.name); break;
-            case 'k': expanded.append(entry.path); break;
-            case 'i': expanded.append(entry.icon); break;
-            default: break; // unknown and dropped codes give nothing
+            case '%':
+                expanded.append(QLatin1Char('%'));
+                break;
+            case 'c':
+                expanded.append(entry.name);
+                break;
+            case 'k':
+                expanded.append(entry.path);
+                break;
+            case 'i':
+                expanded.append(entry.icon);
+                break;
+            default:
+                break; // unknown and dropped codes give nothing
             }
         }
         command.append(expanded);

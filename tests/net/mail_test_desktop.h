@@ -37,7 +37,7 @@ public:
         const QString file = path(base + QStringLiteral("/applications/") + relative);
         QDir().mkpath(QFileInfo(file).path());
         write(file, QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\nMimeType=%3\nNoDisplay=true\n")
-                        .arg(QFileInfo(relative).baseName(), exec, mimeTypes) +
+                            .arg(QFileInfo(relative).baseName(), exec, mimeTypes) +
                         more);
     }
 
@@ -57,12 +57,13 @@ public:
     QString addProgram(const QString& name) const
     {
         const QString file = path(QStringLiteral("bin/") + name);
-        write(file, QStringLiteral("#!/bin/sh\n"
-                                   "for a in \"$@\"; do printf '%s\\0' \"$a\"; done >>\"%1/recorded.$(basename \"$0\")\"\n"
-                                   "if [ -n \"${FAKEMAIL_RELEASE:-}\" ]; then\n"
-                                   "    i=0\n"
-                                   "    while [ ! -e \"$FAKEMAIL_RELEASE\" ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done\n"
-                                   "fi\n")
+        write(file, QStringLiteral(
+                        "#!/bin/sh\n"
+                        "for a in \"$@\"; do printf '%s\\0' \"$a\"; done >>\"%1/recorded.$(basename \"$0\")\"\n"
+                        "if [ -n \"${FAKEMAIL_RELEASE:-}\" ]; then\n"
+                        "    i=0\n"
+                        "    while [ ! -e \"$FAKEMAIL_RELEASE\" ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done\n"
+                        "fi\n")
                         .arg(root()));
         QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         return file;

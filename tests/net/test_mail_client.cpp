@@ -126,9 +126,8 @@ TEST_F(MailClientTest, ClearEmptiesEverythingButTheSubject)
     mail->Clear();
     EXPECT_EQ(mail->Subject(), QStringLiteral("Aviso"));
     EXPECT_TRUE(mail->Body().isEmpty());
-    EXPECT_EQ(mail->AttachmentFiles().Count() + mail->MailTo().Count() + mail->MailCC().Count() +
-                  mail->MailBCC().Count(),
-              0);
+    EXPECT_EQ(
+        mail->AttachmentFiles().Count() + mail->MailTo().Count() + mail->MailCC().Count() + mail->MailBCC().Count(), 0);
 }
 
 TEST_F(MailClientTest, CreationChoosesTheDefaultElseTheFirstProgram)
@@ -142,9 +141,13 @@ TEST_F(MailClientTest, CreationChoosesTheDefaultElseTheFirstProgram)
     const Case cases[] = {
         {"no program", {}, QStringLiteral("beta.desktop"), -1},
         {"the default, written in other letter case",
-         {QStringLiteral("alpha.desktop"), QStringLiteral("beta.desktop")}, QStringLiteral("BETA.desktop"), 1},
+         {QStringLiteral("alpha.desktop"), QStringLiteral("beta.desktop")},
+         QStringLiteral("BETA.desktop"),
+         1},
         {"a default that is not a mail program",
-         {QStringLiteral("alpha.desktop"), QStringLiteral("beta.desktop")}, QStringLiteral("viewer.desktop"), 0},
+         {QStringLiteral("alpha.desktop"), QStringLiteral("beta.desktop")},
+         QStringLiteral("viewer.desktop"),
+         0},
         {"no default", {QStringLiteral("alpha.desktop"), QStringLiteral("beta.desktop")}, QString(), 0},
     };
     for (const Case& c : cases) {
@@ -154,8 +157,7 @@ TEST_F(MailClientTest, CreationChoosesTheDefaultElseTheFirstProgram)
         auto mail = client(c.ids, c.defaultId);
         EXPECT_EQ(mail->MailClients(), c.ids);
         EXPECT_EQ(mail->ClientIndex(), c.expected);
-        EXPECT_EQ(net::leo_cliente_correo(m_desktop.environment()),
-                  c.defaultId.isEmpty() ? QString() : c.defaultId);
+        EXPECT_EQ(net::leo_cliente_correo(m_desktop.environment()), c.defaultId.isEmpty() ? QString() : c.defaultId);
         QFile::remove(m_desktop.path(QStringLiteral("config/mimeapps.list")));
         QDir(m_desktop.path(QStringLiteral("system/applications"))).removeRecursively();
     }
@@ -194,8 +196,8 @@ TEST_F(MailClientTest, DefaultProgramGetsTheMessageThroughXdgEmail)
 
 TEST_F(MailClientTest, ChosenProgramIsStartedByItsCommandAndStored)
 {
-    auto mail = client({QStringLiteral("alpha.desktop"), QStringLiteral("outlook.desktop")},
-                       QStringLiteral("alpha.desktop"));
+    auto mail =
+        client({QStringLiteral("alpha.desktop"), QStringLiteral("outlook.desktop")}, QStringLiteral("alpha.desktop"));
     mail->cambio_cliente(1);
     EXPECT_EQ(mail->ClientIndex(), 1);
     EXPECT_EQ(leo_registro(QStringLiteral("MailClient")), QStringLiteral("outlook.desktop"));
@@ -230,27 +232,47 @@ TEST_F(MailClientTest, SendReportsHowTheHandOffWent)
     const Case cases[] = {
         {"xdg-email ends well", false, {State::Exited, 0}, true, QString(), QString()},
         {"xdg-email still waits for the program", false, {State::Running, -1}, true, QString(), QString()},
-        {"xdg-email refuses its command", false, {State::Exited, 1}, false, QString(),
+        {"xdg-email refuses its command",
+         false,
+         {State::Exited, 1},
+         false,
+         QString(),
          QStringLiteral("El programa de correo rechazó el mensaje (xdg-email terminó con el código 1)")},
-        {"xdg-email misses an attachment", false, {State::Exited, 2}, false, QString(),
+        {"xdg-email misses an attachment",
+         false,
+         {State::Exited, 2},
+         false,
+         QString(),
          QStringLiteral("El programa de correo rechazó el mensaje (xdg-email terminó con el código 2)")},
-        {"xdg-email finds no way", false, {State::Exited, 3}, false,
-         QStringLiteral("No hay un programa de correo disponible para abrir el mensaje"), QString()},
+        {"xdg-email finds no way",
+         false,
+         {State::Exited, 3},
+         false,
+         QStringLiteral("No hay un programa de correo disponible para abrir el mensaje"),
+         QString()},
         {"the program fails under xdg-email", false, {State::Exited, 4}, false, notOpened, QString()},
         {"xdg-email is killed", false, {State::Killed, -1}, false, notOpened, QString()},
-        {"no xdg-email", false, {State::NotStarted, -1}, false,
-         QStringLiteral("No se pudo iniciar xdg-email, que entrega el mensaje al programa de correo"), QString()},
+        {"no xdg-email",
+         false,
+         {State::NotStarted, -1},
+         false,
+         QStringLiteral("No se pudo iniciar xdg-email, que entrega el mensaje al programa de correo"),
+         QString()},
         {"the chosen program ends well", true, {State::Exited, 0}, true, QString(), QString()},
         {"the chosen program stays open", true, {State::Running, -1}, true, QString(), QString()},
         {"the chosen program fails", true, {State::Exited, 1}, false, notOpened, QString()},
-        {"the chosen program is missing", true, {State::NotStarted, -1}, false,
-         QStringLiteral("No se pudo iniciar el programa de correo: \"beta\""), QString()},
+        {"the chosen program is missing",
+         true,
+         {State::NotStarted, -1},
+         false,
+         QStringLiteral("No se pudo iniciar el programa de correo: \"beta\""),
+         QString()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_boxes.errors.clear();
-        auto mail = client({QStringLiteral("alpha.desktop"), QStringLiteral("beta.desktop")},
-                           QStringLiteral("alpha.desktop"));
+        auto mail =
+            client({QStringLiteral("alpha.desktop"), QStringLiteral("beta.desktop")}, QStringLiteral("alpha.desktop"));
         if (c.chosen)
             mail->cambio_cliente(1);
         m_launcher->answer = c.outcome;
@@ -319,10 +341,13 @@ TEST_F(MailClientTest, UnsafeAddressesAndFilesAreRefusedBeforeAnythingStarts)
         {"an attachment with a quote", attach(path(QStringLiteral("it's.txt"))),
          badFile + QLatin1Char('"') + path(QStringLiteral("it's.txt")) + QLatin1Char('"')},
         {"an attachment with a comma", attach(QStringLiteral("a,b.txt")), badFile + QStringLiteral("\"a,b.txt\"")},
-        {"an attachment with a backslash", attach(QStringLiteral("a\\b.txt")), badFile + QStringLiteral("\"a\\b.txt\"")},
-        {"an attachment with a line break", attach(QStringLiteral("a\nb.txt")), badFile + QStringLiteral("\"a\nb.txt\"")},
+        {"an attachment with a backslash", attach(QStringLiteral("a\\b.txt")),
+         badFile + QStringLiteral("\"a\\b.txt\"")},
+        {"an attachment with a line break", attach(QStringLiteral("a\nb.txt")),
+         badFile + QStringLiteral("\"a\nb.txt\"")},
         {"a link resolving to a refused name", attach(QStringLiteral("enlace.txt")),
-         badFile + QLatin1Char('"') + QFileInfo(path(QStringLiteral("a,b.txt"))).canonicalFilePath() + QLatin1Char('"')},
+         badFile + QLatin1Char('"') + QFileInfo(path(QStringLiteral("a,b.txt"))).canonicalFilePath() +
+             QLatin1Char('"')},
         {"a missing attachment", attach(QStringLiteral("falta.txt")), noFile + QStringLiteral("\"falta.txt\"")},
         {"a folder", attach(QStringLiteral("carpeta")), noFile + QStringLiteral("\"carpeta\"")},
         {"an empty file name", attach(QString()), noFile + QStringLiteral("\"\"")},

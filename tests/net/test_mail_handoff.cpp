@@ -34,9 +34,10 @@ TEST(MailtoUrl, CarriesEveryFieldEncoded)
         bool copiesAndFiles;
         QString expected;
     };
-    const QString head = QStringLiteral("mailto:ana@x.org,jos%C3%A9@correo.es?subject=A%C3%B1o%205%20%26%20m%C3%A1s%3A%20"
-                                        "100%25%20%7E%5F%2C%27%22%5C&body=uno%0D%0Ados%0D%0Atres%0D%0Acuatro%0D%0A"
-                                        "cinco%0D%0Aseis%0D%0A%0D%0A");
+    const QString head =
+        QStringLiteral("mailto:ana@x.org,jos%C3%A9@correo.es?subject=A%C3%B1o%205%20%26%20m%C3%A1s%3A%20"
+                       "100%25%20%7E%5F%2C%27%22%5C&body=uno%0D%0Ados%0D%0Atres%0D%0Acuatro%0D%0A"
+                       "cinco%0D%0Aseis%0D%0A%0D%0A");
     const Case cases[] = {
         {"subject, body and To only, for xdg-email", full, false, head},
         {"with copies and files, for a program's own command", full, true,
@@ -60,7 +61,8 @@ QList<std::pair<QString, QString>> fieldsOf(const QString& url)
 {
     QList<std::pair<QString, QString>> fields;
     const qsizetype question = url.indexOf(QLatin1Char('?'));
-    fields.append({QStringLiteral("to"), QUrl::fromPercentEncoding(url.mid(7, question < 0 ? -1 : question - 7).toUtf8())});
+    fields.append(
+        {QStringLiteral("to"), QUrl::fromPercentEncoding(url.mid(7, question < 0 ? -1 : question - 7).toUtf8())});
     if (question < 0)
         return fields;
     for (const QString& field : url.mid(question + 1).split(QLatin1Char('&'))) {
@@ -155,10 +157,13 @@ TEST_F(XdgEmail, TextsReachTheProgramUnchanged)
         QStringList body;
     };
     const Case cases[] = {
-        {"echo escapes", QStringLiteral("tab\\there \\\\ \\n \\0101"), {QStringLiteral("a\\tb"), QStringLiteral("c\\cd")}},
+        {"echo escapes",
+         QStringLiteral("tab\\there \\\\ \\n \\0101"),
+         {QStringLiteral("a\\tb"), QStringLiteral("c\\cd")}},
         {"a subject that is echo's option", QStringLiteral("-n"), {QStringLiteral("-n"), QStringLiteral("-e")}},
         {"line ends and blanks kept", QStringLiteral("  fin \t"), {QStringLiteral("uno"), QString(), QString()}},
-        {"real tabs, quotes and shell characters", QStringLiteral("a\tb 'c' \"d\" $HOME `x` ;&|"),
+        {"real tabs, quotes and shell characters",
+         QStringLiteral("a\tb 'c' \"d\" $HOME `x` ;&|"),
          {QStringLiteral("€ ñ 日本"), QStringLiteral("x=1&y=2?z#")}},
     };
     for (const Case& c : cases) {
@@ -232,7 +237,8 @@ TEST_F(XdgEmail, NothingIsStartedWithoutAProgramOrAFile)
     };
     const Case cases[] = {
         {"no program registered", true, QString(),
-         QStringLiteral("Falta definir el cliente de correo a utilizar (Outlook, Hotmail, Thunderbird, etc)"), QString()},
+         QStringLiteral("Falta definir el cliente de correo a utilizar (Outlook, Hotmail, Thunderbird, etc)"),
+         QString()},
         {"a missing attachment", false, QStringLiteral("no-such-file.txt"), QString(),
          QStringLiteral("Archivo adjunto no existe o no se puede leer: \"no-such-file.txt\"")},
     };

@@ -106,7 +106,8 @@ TEST(MailPrograms, DefaultIsReadFromMimeappsListsInTheirOrder)
         {"the desktop's own list first",
          [](const FakeDesktop& d) {
              d.setDefault(QStringLiteral("beta.desktop"));
-             d.setDefault(QStringLiteral("alpha.desktop"), QStringLiteral("config"), QStringLiteral("xfce-mimeapps.list"));
+             d.setDefault(QStringLiteral("alpha.desktop"), QStringLiteral("config"),
+                          QStringLiteral("xfce-mimeapps.list"));
          },
          QStringLiteral("alpha.desktop")},
     };
