@@ -3,6 +3,7 @@
 #include "app/gui/main_window.h"
 #include "app/gui/open_file_dialog.h"
 #include "app/gui/qt_message_boxes.h"
+#include "net/mail_client.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -14,6 +15,9 @@ int main(int argc, char** argv)
 
     gui::QtMessageBoxes boxes;
     support::setMessageBoxes(&boxes);
+
+    // The registered mail programs and the user's default are read once, before the window.
+    net::createMailClient();
 
     app::ConversionController controller;
     controller.setFolderOpener(
