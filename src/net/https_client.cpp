@@ -270,11 +270,10 @@ QString THttpsClient::perform(const char* method, const QString& url, Body& body
     if (!isHttpUrl(url))
         return finish(QStringLiteral("only http and https addresses are requested: ") + url);
     CURL* h = m_curl->get();
-    if (!h)
-        return finish(QStringLiteral("libcurl could not make a handle"));
-
     // Every request starts from libcurl's defaults; connections, TLS sessions and cookies stay.
-    curl_easy_reset(h);
+    if (!h || !m_curl->reset())
+        return finish(QStringLiteral("libcurl could not prepare the request"));
+
     char errorText[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
     const QByteArray urlBytes = url.toUtf8();
@@ -283,7 +282,6 @@ QString THttpsClient::perform(const char* method, const QString& url, Body& body
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_COOKIEFILE, ""); // the cookie engine, in memory only
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, writeToBuffer);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, m_buffer.get());
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, connectTimeout);
