@@ -27,6 +27,8 @@ OdbcLink& ensureLink(std::unique_ptr<OdbcLink>& link)
 
 } // namespace
 
+TDBParameters DBParams;
+
 QString defaultWebDataHost()
 {
     return QStringLiteral("http://localhost/ws/wsdata.exe");
@@ -58,7 +60,6 @@ bool DBConn::Connect(const TDBParameters& Parameters, const QString& dbName)
     switch (tipo) {
     case BDSqlConn: {
         OdbcLink& sdb = ensureLink(SDB);
-        sdb.Params.clear();
         sdb.DriverName = QStringLiteral("Odbc");
         sdb.LoginPrompt = false;
         sdb.ConnectionName = QStringLiteral("OdbcConnection");
@@ -96,7 +97,6 @@ bool DBConn::Connect(const TDBParameters& Parameters, const QString& dbName)
             open = adb.openDataSource(Alias, Usuario, Password);
         } else {
             adb.close();
-            open = false;
             m_lastError = QStringLiteral("The connection string is empty");
             return false;
         }

@@ -98,6 +98,9 @@ private:
     QString m_lastError;
 };
 
+// A parameter record of the process for callers; nothing here sets or reads it.
+extern TDBParameters DBParams;
+
 // The default address of the web data service.
 [[nodiscard]] QString defaultWebDataHost();
 
