@@ -64,9 +64,12 @@ bool DBConn::Connect(const TDBParameters& Parameters, const QString& dbName)
         sdb.LoginPrompt = false;
         sdb.ConnectionName = QStringLiteral("OdbcConnection");
         sdb.Params = QStringList{
-            QStringLiteral("DriverName=Odbc"),  QStringLiteral("User_Name=") + Usuario,
-            QStringLiteral("Password=") + Password, QStringLiteral("DataBase=") + Alias,
-            QStringLiteral("IsolationLevel=ReadCommitted"), QStringLiteral("RowSetSize=20"),
+            QStringLiteral("DriverName=Odbc"),
+            QStringLiteral("User_Name=") + Usuario,
+            QStringLiteral("Password=") + Password,
+            QStringLiteral("DataBase=") + Alias,
+            QStringLiteral("IsolationLevel=ReadCommitted"),
+            QStringLiteral("RowSetSize=20"),
         };
         sdb.IsolationLevel = QStringLiteral("ReadCommitted");
         sdb.RowsetSize = 20;
@@ -121,8 +124,7 @@ bool DBConn::Connect(const TDBParameters& Parameters, const QString& dbName)
         fdb.RowsetSize = 100;
         fdb.DirectExecute = true;
         fdb.setName(linkName);
-        open = Parameters.Path.isEmpty() ? fdb.openDataSource(Alias, Usuario, Password)
-                                         : fdb.openFile(Parameters.Path);
+        open = Parameters.Path.isEmpty() ? fdb.openDataSource(Alias, Usuario, Password) : fdb.openFile(Parameters.Path);
         if (!open)
             m_lastError = fdb.lastError();
         return open;
