@@ -157,6 +157,8 @@ TEST_F(IniValues, BrokenRegistryCopyOrStoreIsAnError) {
             QStringLiteral("El valor \"IMPORTAR\" de la clave \"%1\" del registro no es un texto").arg(kTalvenVan));
     }
     EXPECT_EQ(cached(kTalvenVan, QStringLiteral("IMPORTAR")), std::optional<RegistryValue>(std::int32_t(5)));
+    Registry::currentUser().setValue(kTalvenVan, QStringLiteral("IMPORTAR"), support::RegistryBytes{3, "\x01"});
+    EXPECT_THROW((void)importar(), support::Error) << "bytes are no text either";
 
     const QByteArray broken = "not a registry file\n";
     writeFile(QStringLiteral(".registry/HKCU.reg"), broken);
