@@ -150,7 +150,7 @@ TEST(TextLineReading, GivesTheLinesOfTheWholeTextWhereverItsBlocksEnd) {
         "\xEF\xBB\xBF\xC3\xB1\r\n\xE2\x82\xAC\xF0\x9F\x98\x80\n\xC3" "(\xE0\x80\x80\xF0\x9F\x98\xC3",
         "\xEF\xBB",
         QByteArray("\xFF\xFE" "a\x00\r\x00\n\x00\x3D\xD8\x00\xDE\r\x00" "b", 15),
-        QByteArray("\xFE\xFF\x00" "a\x00\r\xD8\x3D\xDE\x00\x00\n\x00", 15),
+        QByteArray("\xFE\xFF\x00" "a\x00\r\xD8\x3D\xDE\x00\x00\n\x00", 13),
     };
     for (const QByteArray& bytes : cases) {
         const QStringList expected = support::splitLines(support::decodeText(bytes));
