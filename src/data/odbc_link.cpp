@@ -1,0 +1,208 @@
+#include "data/odbc_link.h"
+
+#include "support/error.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+
+#include <atomic>
+
+namespace data {
+
+namespace {
+
+std::atomic<int> g_nextLink{1};
+
+bool isIdentifier(const QString& name)
+{
+    if (name.isEmpty())
+        return true;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name[i];
+        const bool fits = c == u'_' || (c.unicode() < 0x80 && c.isLetter()) || (i > 0 && c.unicode() < 0x80 && c.isDigit());
+        if (!fits)
+            return false;
+    }
+    return true;
+}
+
+QString errorText(const QSqlError& error)
+{
+    const QString text = error.text();
+    return text.isEmpty() ? QStringLiteral("The connection failed without a message") : text;
+}
+
+} // namespace
+
+QString bracedOdbcValue(const QString& value)
+{
+    QString out = QStringLiteral("{");
+    for (const QChar c : value) {
+        out += c;
+        if (c == u'}')
+            out += c;
+    }
+    return out + u'}';
+}
+
+bool isPlainOdbcValue(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c == u';' || c == u'{' || c == u'}' || c == u'=' || c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return false;
+    }
+    return true;
+}
+
+OdbcLink::OdbcLink() : m_connection(QStringLiteral("cuscar_data_%1").arg(g_nextLink++)) {}
+
+OdbcLink::~OdbcLink()
+{
+    close();
+    if (QSqlDatabase::contains(m_connection))
+        QSqlDatabase::removeDatabase(m_connection);
+}
+
+void OdbcLink::setName(const QString& name)
+{
+    if (!isIdentifier(name))
+        support::raiseError(QStringLiteral("'%1' is not a valid component name").arg(name));
+    m_name = name;
+}
+
+bool OdbcLink::openDataSource(const QString& alias, const QString& user, const QString& password)
+{
+    close();
+    if (alias.isEmpty()) {
+        m_lastError = QStringLiteral("No data source name was given");
+        return false;
+    }
+    if (!isPlainOdbcValue(alias) || !isPlainOdbcValue(user)) {
+        m_lastError = QStringLiteral("A data source or user name holding ';', '{', '}', '=' or a control "
+                                     "character cannot be passed to ODBC");
+        return false;
+    }
+    // The SQL library names a data source "DSN=" unless the name holds "DRIVER=", and would read a
+    // name holding ".dsn" as a file data source: such a name reaches no listed data source.
+    if (alias.contains(QStringLiteral(".dsn"), Qt::CaseInsensitive)) {
+        m_lastError = QStringLiteral("A data source name holding '.dsn' cannot be passed to ODBC");
+        return false;
+    }
+    // The library appends the password bare: in braces, a ";" or "}" in it cannot end it early.
+    const QString pwd = password.isEmpty() ? QString() : bracedOdbcValue(password);
+    QString shown = QStringLiteral("DSN=") + alias;
+    if (!user.isEmpty())
+        shown += QStringLiteral(";UID=") + user;
+    if (!password.isEmpty())
+        shown += QStringLiteral(";PWD={*}");
+    return openWith(alias, user, pwd, shown);
+}
+
+bool OdbcLink::openFile(const QString& path)
+{
+    close();
+    if (path.isEmpty() || !isPlainOdbcValue(path)) {
+        m_lastError = QStringLiteral("A database file path that is empty or holds ';', '{', '}', '=' or a control "
+                                     "character cannot be passed to ODBC");
+        return false;
+    }
+    const QString text = QStringLiteral("DRIVER={SQLite3};Database=") + path;
+    return openWith(text, {}, {}, text);
+}
+
+bool OdbcLink::openWith(const QString& databaseName, const QString& user, const QString& password,
+                        const QString& shownText)
+{
+    m_connectText = shownText;
+    QSqlDatabase db = QSqlDatabase::contains(m_connection)
+                          ? QSqlDatabase::database(m_connection, false)
+                          : QSqlDatabase::addDatabase(QStringLiteral("QODBC"), m_connection);
+    if (!db.isValid()) {
+        m_lastError = QStringLiteral("The SQL library's ODBC driver is not available");
+        return false;
+    }
+    db.setDatabaseName(databaseName);
+    db.setUserName(user);
+    db.setPassword(password);
+    if (!db.open()) {
+        m_lastError = errorText(db.lastError());
+        return false;
+    }
+    m_lastError.clear();
+    return true;
+}
+
+void OdbcLink::close()
+{
+    if (!QSqlDatabase::contains(m_connection))
+        return;
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    // Closing must never commit half of a caller's work.
+    if (m_inTransaction && db.isOpen())
+        db.rollback();
+    m_inTransaction = false;
+    db.close();
+}
+
+bool OdbcLink::isOpen() const
+{
+    return QSqlDatabase::contains(m_connection) && QSqlDatabase::database(m_connection, false).isOpen();
+}
+
+QStringList OdbcLink::tableNames(bool withViews) const
+{
+    if (!isOpen())
+        return {};
+    const QSql::TableType type = withViews ? static_cast<QSql::TableType>(QSql::Tables | QSql::Views) : QSql::Tables;
+    return QSqlDatabase::database(m_connection, false).tables(type);
+}
+
+bool OdbcLink::beginTransaction()
+{
+    if (!isOpen()) {
+        m_lastError = QStringLiteral("The connection is not open");
+        return false;
+    }
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (!db.transaction()) {
+        m_lastError = errorText(db.lastError());
+        return false;
+    }
+    m_inTransaction = true;
+    m_lastError.clear();
+    return true;
+}
+
+bool OdbcLink::commit()
+{
+    if (!isOpen()) {
+        m_lastError = QStringLiteral("The connection is not open");
+        return false;
+    }
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (!db.commit()) {
+        m_lastError = errorText(db.lastError());
+        return false;
+    }
+    m_inTransaction = false;
+    m_lastError.clear();
+    return true;
+}
+
+bool OdbcLink::rollback()
+{
+    if (!isOpen()) {
+        m_lastError = QStringLiteral("The connection is not open");
+        return false;
+    }
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    m_inTransaction = false;
+    if (!db.rollback()) {
+        m_lastError = errorText(db.lastError());
+        return false;
+    }
+    m_lastError.clear();
+    return true;
+}
+
+} // namespace data
