@@ -1,0 +1,319 @@
+#include "data/vel_query.h"
+
+#include "data/db_conn.h"
+#include "data/odbc_link.h"
+#include "data/sql_dataset.h"
+#include "data/date_settings.h"
+#include "support/error.h"
+#include "support/message_boxes.h"
+
+#include "common/test_support.h"
+
+#include <memory>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// One connection of one kind to the engine under test, with a query on it.
+struct Target {
+    QString label;
+    std::unique_ptr<data::DBConn> db;
+    std::unique_ptr<data::OdbcLink> link;
+    std::unique_ptr<data::TVelQuery> query;
+
+    [[nodiscard]] QString connectionName() const { return link ? link->connectionName() : db->link()->connectionName(); }
+};
+
+// Runs the same cases on a SQLite file of the test's own and on the shared PostgreSQL database
+// (tables named after the test), through each kind of connection: the two streaming kinds and the
+// buffered one.
+class QueryOnEngine : public testing_support::TempDirTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    [[nodiscard]] bool postgres() const { return QString::fromLatin1(GetParam()) == u"postgres"; }
+
+    // Fresh targets; empty when the engine is not there (the test is then skipped or failed).
+    std::vector<Target> openTargets()
+    {
+        std::vector<Target> targets;
+        if (postgres()) {
+            const QString dsn = testing_support::serviceValue("CUSCAR_PG_DSN");
+            for (const auto kind : {data::BDFireDac, data::BDSqlConn, data::BDAdo}) {
+                Target t{kindLabel(kind), std::make_unique<data::DBConn>(), nullptr, nullptr};
+                data::TDBParameters p;
+                p.Alias = dsn;
+                p.Username = testing_support::serviceValue("CUSCAR_PG_USER");
+                p.Password = testing_support::serviceValue("CUSCAR_PG_PASSWORD");
+                p.Tipo = kind;
+                EXPECT_TRUE(t.db->Connect(p, u"pg"_s)) << t.db->lastError().toStdString();
+                t.query = std::make_unique<data::TVelQuery>(*t.db, false);
+                targets.push_back(std::move(t));
+            }
+        } else {
+            const QString file = path(u"query.sqlite"_s);
+            for (const auto kind : {data::BDFireDac, data::BDAdo}) {
+                Target t{kindLabel(kind), std::make_unique<data::DBConn>(), nullptr, nullptr};
+                data::TDBParameters p;
+                p.Path = file;
+                p.Tipo = kind;
+                EXPECT_TRUE(t.db->Connect(p, u"lite"_s)) << t.db->lastError().toStdString();
+                t.query = std::make_unique<data::TVelQuery>(*t.db, false);
+                targets.push_back(std::move(t));
+            }
+            // The dbExpress kind opens data sources only: here it runs on a link to the same file.
+            Target t{kindLabel(data::BDSqlConn), nullptr, std::make_unique<data::OdbcLink>(), nullptr};
+            EXPECT_TRUE(t.link->openFile(file)) << t.link->lastError().toStdString();
+            t.query = std::make_unique<data::TVelQuery>(*t.link, data::BDSqlConn, false);
+            targets.push_back(std::move(t));
+        }
+        return targets;
+    }
+
+    static QString kindLabel(data::TDBAccess kind)
+    {
+        return kind == data::BDFireDac ? u"FireDAC kind"_s : kind == data::BDSqlConn ? u"dbExpress kind"_s
+                                                                                     : u"ADO kind"_s;
+    }
+
+    static void exec(const Target& t, const QString& statement) { data::runStatement(t.connectionName(), statement); }
+
+    // Replaces table with the given columns and rows (each an INSERT's values).
+    static void makeTable(const Target& t, const QString& table, const QString& columns, const QStringList& rows)
+    {
+        exec(t, u"drop table if exists "_s + table);
+        exec(t, u"create table "_s + table + u" ("_s + columns + u')');
+        for (const QString& row : rows)
+            exec(t, u"insert into "_s + table + u" values ("_s + row + u')');
+    }
+
+    // The values of the first column of every row, read by walking the query to its end.
+    static QStringList readAll(data::TVelQuery& q)
+    {
+        QStringList values;
+        while (!q.Eof()) {
+            values.append(q.Fields(0).AsString());
+            q.Next();
+        }
+        return values;
+    }
+
+    static void open(data::TVelQuery& q, const QStringList& sql)
+    {
+        q.SQL() = sql;
+        q.setActive(true);
+    }
+};
+
+#define REQUIRE_ENGINE()                                                                                 \
+    if (postgres()) {                                                                                    \
+        CUSCAR_REQUIRE_SERVICE(dsn, "CUSCAR_PG_DSN");                                                   \
+    }
+
+TEST_P(QueryOnEngine, ParametersAreReplacedOnceAsWritten)
+{
+    REQUIRE_ENGINE();
+    std::vector<Target> targets = openTargets();
+    makeTable(targets[0], u"vq_params"_s, u"id integer, name varchar(20)"_s,
+              {u"1, 'one'"_s, u"2, 'two'"_s, u"5, 'five'"_s, u"7, 'seven'"_s});
+    for (Target& t : targets) {
+        SCOPED_TRACE(t.label.toStdString());
+        data::TVelQuery& q = *t.query;
+
+        q.ParamByName(u"id"_s, u"5"_s);
+        q.ParamByName(u"idx"_s, u"7"_s);
+        open(q, {u"select name from vq_params"_s, u"where id = :idx or id = :id order by id"_s});
+        EXPECT_EQ(readAll(q), (QStringList{u"five"_s, u"seven"_s}));
+        EXPECT_EQ(q.SQL().join(u'\n'), u"select name from vq_params\nwhere id = 7 or id = 5 order by id"_s);
+
+        // Closing empties the parameters; opening again runs the text put in the first time.
+        q.setActive(false);
+        EXPECT_TRUE(q.Parameters().isEmpty());
+        q.setActive(true);
+        EXPECT_EQ(readAll(q), (QStringList{u"five"_s, u"seven"_s}));
+        q.setActive(false);
+
+        q.ParamByName(u"Key"_s, u"1"_s);
+        q.ParamByName(u"KEY"_s, u"2"_s);
+        open(q, {u"select name from vq_params where id = :key or id = :KEY"_s});
+        EXPECT_EQ(readAll(q), QStringList{u"one"_s});
+        q.setActive(false);
+    }
+}
+
+TEST_P(QueryOnEngine, UpdateWithoutWhereRunsNothing)
+{
+    REQUIRE_ENGINE();
+    std::vector<Target> targets = openTargets();
+    const struct {
+        const char* name;
+        QStringList sql;
+        bool refused;
+        int sumAfter; // of column a, 30 before
+        int rowsAfter;
+    } cases[] = {
+        {"update alone", {u"update vq_guard set a = a + 1"_s}, true, 30, 2},
+        {"where on the next line", {u"update vq_guard set a = a + 1"_s, u"where id = 2"_s}, false, 31, 2},
+        {"where at a line end", {u"update vq_guard set a = a + 1 where"_s, u"id = 2"_s}, false, 31, 2},
+        {"leading newline", {QString(), u"UPDATE vq_guard SET a = a + 1"_s}, true, 30, 2},
+        {"leading comment", {u"-- every row"_s, u"update vq_guard set a = a + 1"_s}, true, 30, 2},
+        {"where inside a literal", {u"update vq_guard set b = 'where'"_s}, true, 30, 2},
+        {"delete without where", {u"delete from vq_guard"_s}, false, 0, 0},
+    };
+    for (Target& t : targets) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(t.label.toStdString() + ": " + c.name);
+            makeTable(t, u"vq_guard"_s, u"id integer, a integer, b varchar(10)"_s,
+                      {u"1, 10, 'x'"_s, u"2, 20, 'x'"_s});
+            testing_support::RecordingBoxes boxes;
+            t.query->SQL() = c.sql;
+            EXPECT_EQ(t.query->ExecSQL(), QString());
+            EXPECT_EQ(data::firstInteger(t.connectionName(), u"select sum(a) from vq_guard"_s), c.sumAfter);
+            EXPECT_EQ(data::firstInteger(t.connectionName(), u"select count(*) from vq_guard"_s), c.rowsAfter);
+            if (c.refused) {
+                ASSERT_EQ(boxes.systemErrors.size(), 1);
+                EXPECT_EQ(boxes.systemErrors[0],
+                          lineas_error_sistema(u"VelQuery"_s, u"Falta el where en la consulta"_s, std::nullopt,
+                                               c.sql.join(u"\r\n"_s) + u"\r\n"_s));
+            } else {
+                EXPECT_TRUE(boxes.systemErrors.isEmpty());
+            }
+        }
+    }
+}
+
+TEST_P(QueryOnEngine, RecordCountMatchesTheRowsRead)
+{
+    REQUIRE_ENGINE();
+    std::vector<Target> targets = openTargets();
+    makeTable(targets[0], u"vq_orders"_s, u"customer varchar(10), product varchar(10), qty integer"_s,
+              {u"'ana', 'pen', 1"_s, u"'ana', 'ink', 2"_s, u"'bob', 'pen', 3"_s, u"'bob', 'pen', 4"_s,
+               u"'cy', 'cap', 5"_s});
+    const struct {
+        const char* name;
+        QStringList sql;
+        int rows;
+    } cases[] = {
+        {"order by", {u"select product from vq_orders order by product"_s}, 5},
+        {"distinct", {u"select distinct customer from vq_orders"_s}, 3},
+        {"group by and order by", {u"select customer, count(*) from vq_orders group by customer order by customer"_s}, 3},
+        {"sub-select in the select list",
+         {u"select (select count(*) from vq_orders i where i.customer = o.customer) as n, product"_s,
+          u"from vq_orders o"_s},
+         5},
+        {"distinct after the first from",
+         {u"select product from vq_orders where product in (select distinct product from vq_orders)"_s}, 5},
+        {"group by with two blanks", {u"select customer from vq_orders group  by customer"_s}, 3},
+        {"order by inside a literal", {u"select product from vq_orders where product <> 'order by'"_s}, 5},
+        {"distinct over two columns", {u"select distinct customer, product from vq_orders"_s}, 4},
+        {"no rows", {u"select product from vq_orders where qty < 0"_s}, 0},
+    };
+    for (Target& t : targets) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(t.label.toStdString() + ": " + c.name);
+            open(*t.query, c.sql);
+            EXPECT_EQ(t.query->RecordCount(), c.rows);
+            EXPECT_EQ(readAll(*t.query).size(), c.rows);
+            t.query->setActive(false);
+        }
+    }
+}
+
+TEST_P(QueryOnEngine, FieldsEofAndNavigation)
+{
+    REQUIRE_ENGINE();
+    std::vector<Target> targets = openTargets();
+    makeTable(targets[0], u"vq_fields"_s, u"id integer, Descripcion varchar(20)"_s,
+              {u"1, 'one'"_s, u"2, 'two'"_s, u"3, 'three'"_s});
+    makeTable(targets[0], u"vq_none"_s, u"id integer"_s, {});
+    for (Target& t : targets) {
+        SCOPED_TRACE(t.label.toStdString());
+        data::TVelQuery& q = *t.query;
+
+        // PostgreSQL folds the unquoted alias to lower case; the name is found either way.
+        open(q, {u"select max(id) as MaxCodigo from vq_none"_s});
+        EXPECT_FALSE(q.Eof());
+        EXPECT_TRUE(q.FieldByName(u"MaxCodigo"_s).IsNull());
+        EXPECT_EQ(q.FieldByName(u"MAXCODIGO"_s).AsInteger(), 0);
+        q.setActive(false);
+        EXPECT_FALSE(q.Active());
+
+        open(q, {u"select id from vq_none"_s});
+        EXPECT_TRUE(q.Active());
+        EXPECT_TRUE(q.Eof());
+        q.setActive(false);
+
+        open(q, {u"select id, Descripcion from vq_fields order by id"_s});
+        QStringList names;
+        q.GetFieldNames(names);
+        EXPECT_EQ(names.size(), 2);
+        EXPECT_EQ(q.FieldByName(u"DESCRIPCION"_s).AsString(), u"one"_s);
+        EXPECT_EQ(q.FieldByName(u"descripcion"_s).AsString(), u"one"_s);
+        q.Next();
+        EXPECT_EQ(q.FieldByName(u"ID"_s).AsInteger(), 2);
+        q.Last();
+        EXPECT_TRUE(q.Eof());
+        EXPECT_EQ(q.FieldByName(u"Descripcion"_s).AsString(), u"three"_s);
+        EXPECT_THROW((void)q.FieldByName(u"missing"_s), support::Error);
+        q.setActive(false);
+
+        // The engine's refusal travels with the driver's text; the statement stays closed.
+        q.SQL() = {u"select nothing from vq_no_such_table"_s};
+        try {
+            q.setActive(true);
+            ADD_FAILURE() << "no error";
+        } catch (const support::Error& e) {
+            EXPECT_FALSE(e.message().isEmpty());
+        }
+        EXPECT_FALSE(q.Active());
+        q.SQL() = {u"insert into vq_no_such_table values (1)"_s};
+        EXPECT_THROW((void)q.ExecSQL(), support::Error);
+    }
+}
+
+TEST_P(QueryOnEngine, LiteralsRunOnTheEngine)
+{
+    REQUIRE_ENGINE();
+    std::vector<Target> targets = openTargets();
+    const Target& t = targets[0];
+    const support::DateTime when = data::encodeDateTime(2023, 12, 27, 14, 5, 9);
+    // PostgreSQL reads month-first dates and the ISO form; SQLite's driver reads the ISO form only.
+    QStringList drivers{u"MYSQL"_s};
+    if (postgres())
+        drivers << u"SQLSERVER"_s << u"INTERBASE"_s;
+    for (const QString& driver : drivers) {
+        SCOPED_TRACE(driver.toStdString());
+        data::TVelQuery& q = *t.query;
+        q.setDriver(driver);
+        makeTable(t, u"vq_literals"_s, u"d timestamp, flag char(1), name varchar(20)"_s, {});
+        q.SQL() = {u"insert into vq_literals values ("_s + q.fecha_sql(when) + u", "_s + q.bool_sql(true) + u", "_s +
+                   q.StrQuoted(u"O'Neil"_s) + u")"_s};
+        q.ExecSQL();
+        q.SQL() = {u"insert into vq_literals values ("_s + q.fecha_sql(data::encodeDateTime(2023, 12, 27)) + u", "_s +
+                   q.bool_sql(false) + u", "_s + q.StrQuoted(QString()) + u")"_s};
+        q.ExecSQL();
+        open(q, {u"select d, flag, name from vq_literals where flag = "_s + q.bool_sql(true)});
+        ASSERT_FALSE(q.Eof());
+        EXPECT_DOUBLE_EQ(q.FieldByName(u"d"_s).AsDateTime(), when);
+        EXPECT_EQ(q.FieldByName(u"name"_s).AsString(), u"O'Neil"_s);
+        q.Next();
+        EXPECT_TRUE(q.Eof());
+        q.setActive(false);
+        open(q, {u"select d, name from vq_literals where flag = "_s + q.bool_sql(false)});
+        ASSERT_FALSE(q.Eof());
+        EXPECT_DOUBLE_EQ(q.FieldByName(u"d"_s).AsDateTime(), data::encodeDateTime(2023, 12, 27));
+        EXPECT_EQ(q.FieldByName(u"name"_s).AsString(), QString());
+        q.setActive(false);
+    }
+    // Outside MySQL a backslash is an ordinary character and stays single.
+    data::TVelQuery& q = *t.query;
+    q.setDriver(QString());
+    open(q, {u"select "_s + q.StrQuoted(u"C:\\it's"_s) + u" as v"_s});
+    EXPECT_EQ(q.Fields(0).AsString(), u"C:\\it's"_s);
+    q.setActive(false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, QueryOnEngine, ::testing::Values("sqlite", "postgres"),
+                         [](const auto& param) { return std::string(param.param); });
+
+} // namespace
