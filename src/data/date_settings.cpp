@@ -1,6 +1,7 @@
 #include "data/date_settings.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QTime>
 
 #include <cmath>
@@ -70,6 +71,12 @@ bool scanNumber(const QString& text, qsizetype& pos, int& value, int& count)
         ++count;
     }
     return count > 0;
+}
+
+std::function<support::DateTime()>& clockFunction()
+{
+    static std::function<support::DateTime()> clock;
+    return clock;
 }
 
 bool scanSeparator(const QString& text, qsizetype& pos, QChar separator)
@@ -212,6 +219,27 @@ std::optional<support::DateTime> readDate(const QString& text)
     if (year < 1 || year > 9999 || !QDate::isValid(year, values[Month], values[Day]))
         return std::nullopt;
     return encodeDateTime(year, values[Month], values[Day]);
+}
+
+support::DateTime nowDateTime()
+{
+    if (clockFunction())
+        return clockFunction()();
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate date = now.date();
+    const QTime time = now.time();
+    return encodeDateTime(date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second(),
+                          time.msec());
+}
+
+void setDataClock(std::function<support::DateTime()> clock)
+{
+    clockFunction() = std::move(clock);
+}
+
+QString changeStamp(support::DateTime f)
+{
+    return formatDateTime(QStringLiteral("yyyyMMddhhnnsszzz"), f);
 }
 
 } // namespace data

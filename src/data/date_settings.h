@@ -5,6 +5,7 @@
 #include <QChar>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // The process-wide date settings of the database layer: the short date format and the two
@@ -37,5 +38,14 @@ struct DateSettings {
 // separated by the date separator, blanks allowed around each number; a year of one or two digits
 // is placed within fifty years of this one); nothing when it is no valid date.
 [[nodiscard]] std::optional<support::DateTime> readDate(const QString& text);
+
+// The local date and time now, from the clock of the database layer.
+[[nodiscard]] support::DateTime nowDateTime();
+
+// Sets the clock behind nowDateTime; an empty function restores the system's local clock.
+void setDataClock(std::function<support::DateTime()> clock);
+
+// A change stamp of the time f: "yyyyMMddhhnnsszzz", 17 digits that sort as the times do.
+[[nodiscard]] QString changeStamp(support::DateTime f);
 
 } // namespace data

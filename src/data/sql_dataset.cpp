@@ -38,8 +38,16 @@ QSqlDatabase openDatabase(const QString& connectionName)
     support::raiseError(text);
 }
 
+std::function<void(const QString&)>& statementTrace()
+{
+    static std::function<void(const QString&)> trace;
+    return trace;
+}
+
 QSqlQuery runQuery(const QString& connectionName, const QString& statement)
 {
+    if (statementTrace())
+        statementTrace()(statement);
     QSqlQuery query(openDatabase(connectionName));
     query.setForwardOnly(true);
     // Decimal columns come as numbers, not as text, like every other numeric column.
@@ -302,6 +310,11 @@ std::int32_t firstInteger(const QString& connectionName, const QString& statemen
     if (number <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
         return std::numeric_limits<std::int32_t>::min();
     return static_cast<std::int32_t>(number);
+}
+
+void setStatementTrace(std::function<void(const QString&)> trace)
+{
+    statementTrace() = std::move(trace);
 }
 
 } // namespace data

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -52,5 +53,9 @@ void runStatement(const QString& connectionName, const QString& statement);
 // The first field of the first row of statement as an integer (0 for null or no row).
 // support::Error as runStatement.
 [[nodiscard]] std::int32_t firstInteger(const QString& connectionName, const QString& statement);
+
+// Hands every statement sent to an engine to trace before it runs, so that a test can see what
+// runs; an empty function stops it.
+void setStatementTrace(std::function<void(const QString&)> trace);
 
 } // namespace data

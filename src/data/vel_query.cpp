@@ -190,11 +190,6 @@ QString TVelQuery::execWeb()
     return request.Execute(stream);
 }
 
-void TVelQuery::stampChange(const QString&)
-{
-    // The change stamps of the tables a statement touches come with the key numbering.
-}
-
 void TVelQuery::ParamByName(const QString& Param, const QString& Value)
 {
     FParams.append(Param + u'=' + Value);

@@ -4,6 +4,7 @@
 #include "data/db_conn.h"
 #include "support/xml_nodes.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -87,6 +88,39 @@ public:
     [[nodiscard]] QString FloatToStr(double valor) const;
     [[nodiscard]] support::DateTime strYYYYMMDDtodate(const QString& s) const;
 
+    // Key numbering. Reads the largest nombre_clave of Tabla and reserves the next key by inserting
+    // a row with it alone, trying the following numbers while the insert fails (each failure shown
+    // in the "Error de sistema" window, at most ten attempts). ValorID other than 0 replaces the row
+    // of that key instead (its errors raise). 0 when the maximum cannot be read or every attempt
+    // failed.
+    int ProximoCodigo(const QString& Tabla, int ValorID, const QString& nombre_clave);
+    // The same on the engine directly (no guard, stamps or parameters), the maximum read anew
+    // before each of at most ten attempts; the last insert error raises. 0 for the web kind.
+    int ProximoCodigoNombre(const QString& Tabla, const QString& campo, int ValorID);
+    // With ValidarUpdate on: False when tabla's change stamp is newer than the last one this query
+    // saw for it (which it then remembers), True otherwise; False for an empty name. True when off.
+    bool Datos_Vigentes(const QString& tabla);
+    // With ValidarUpdate on, stores Vigencia (the current time when empty) as the change stamp of
+    // tabla, upper-cased; errors are ignored. Nothing for "TABLESUPDATE" itself.
+    void Seteo_Vigencia(const QString& tabla, const QString& Vigencia);
+
+    // Schema routines. Adds column campo of Tipo_dato (ftString of largo characters, ftInteger,
+    // ftFloat, ftDateTime as a date) to tabla; True when the engine took it. Condicion_where is
+    // accepted and unused.
+    bool verificar_campo(const QString& campo, const QString& tabla, TFieldType Tipo_dato, int largo,
+                         const QString& Condicion_where);
+    // True when tabla has column campo, or when verificar_campo adds it.
+    bool verificar_campo_existencia(const QString& campo, const QString& tabla, TFieldType Tipo_dato, int largo,
+                                    const QString& Condicion_where);
+    // Sets campo to value in every row of tabla; False, running nothing, for a kind other than
+    // ftString, ftInteger and ftFloat or a number that is not plain; False when the engine refuses.
+    bool set_value_for_all(const QString& campo, const QString& tabla, const QString& value, TFieldType Tipo_dato);
+    // Replaces Tabla's fields and rows with those of the statement's rows from the first on, and
+    // leaves it open. Errors raise.
+    void copio_a_memTable(TMemTable& Tabla);
+    // copio_a_memTable for the FireDAC kind; nothing for the others.
+    void CopyToMemTable(TMemTable& Destination);
+
 private:
     void openWeb();
     [[nodiscard]] QString execWeb();
@@ -106,7 +140,14 @@ private:
     support::XmlDocument Xml;            // the last web answer
     bool FUniDirectional = false;
     bool FValidarUpdate = false;
-    QString LastUpdate;
+    QHash<QString, QString> LastUpdate; // by upper-cased table name
 };
+
+// The table an UPDATE, DELETE or INSERT statement changes, upper-cased and cut before any "(";
+// empty for any other statement.
+[[nodiscard]] QString GetTableName(const QString& statement);
+
+// text with every run of blanks reduced to one blank.
+[[nodiscard]] QString RemoveDoubleSpaces(const QString& text);
 
 } // namespace data
