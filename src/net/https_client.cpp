@@ -1,39 +1,488 @@
 #include "net/https_client.h"
 
+#include "net/curl_handle.h"
+#include "support/code_page.h"
 #include "support/error.h"
+#include "support/ini_values.h"
+#include "support/registry.h"
+#include "support/text.h"
+#include "support/text_file.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <exception>
 
 namespace net {
 
 THttpsClientProxy HttpsClientProxy;
 
-class CurlHandle {};
-struct THttpsClient::Body {};
+// What a request sends: nothing, one body read from a device, or the upload form (a field and
+// one file part whose content is read from a device).
+struct THttpsClient::Body {
+    enum class Kind { None, Content, Form };
+    Kind kind = Kind::None;
+    QIODevice* device = nullptr;
+    qint64 start = 0; // the device's position when the request began
+    qint64 size = 0;  // bytes to send from start
+    qint64 sent = 0;
+    QBuffer owned;    // the body when the caller gave bytes, or a device that cannot tell its size
+    QString fileName; // the form's file part
+    QString error;    // why the body could not be read; the request then fails with it
 
-THttpsClient::THttpsClient() : m_buffer(std::make_unique<QBuffer>())
+    void setBytes(const QByteArray& bytes, Kind as = Kind::Content)
+    {
+        kind = as;
+        owned.setData(bytes);
+        owned.open(QIODevice::ReadOnly);
+        device = &owned;
+        start = 0;
+        size = bytes.size();
+    }
+
+    // The body is read from the device's position to its end, as it is sent. A device that cannot
+    // tell its size is read whole first, so the request still carries a Content-Length.
+    void setDevice(QIODevice* source, Kind as = Kind::Content)
+    {
+        kind = as;
+        if (!source || !source->isOpen() || !source->isReadable()) {
+            error = QStringLiteral("the body's device is not open for reading");
+            return;
+        }
+        if (source->isSequential()) {
+            setBytes(source->readAll(), as);
+            return;
+        }
+        device = source;
+        start = source->pos();
+        size = std::max<qint64>(0, source->size() - start);
+    }
+};
+
+namespace {
+
+const QString proxyKey = QStringLiteral("Software\\Veltrano\\Proxy");
+const QString httpsKey = QStringLiteral("Software\\Veltrano\\Https");
+
+size_t writeToBuffer(char* data, size_t size, size_t count, void* buffer)
+{
+    const qint64 written = static_cast<QBuffer*>(buffer)->write(data, static_cast<qint64>(size * count));
+    return written < 0 ? 0 : static_cast<size_t>(written);
+}
+
+template <typename Body>
+size_t readBody(char* out, size_t size, size_t count, void* data)
+{
+    auto* body = static_cast<Body*>(data);
+    const qint64 want = std::min<qint64>(static_cast<qint64>(size * count), body->size - body->sent);
+    if (want <= 0)
+        return 0;
+    const qint64 got = body->device->read(out, want);
+    if (got <= 0) {
+        // A device that fails or ends before its announced size would leave the server waiting
+        // for bytes that never come.
+        body->error = got < 0 ? body->device->errorString() : QStringLiteral("the body ended before its size");
+        return CURL_READFUNC_ABORT;
+    }
+    body->sent += got;
+    return static_cast<size_t>(got);
+}
+
+// libcurl rewinds a body when it must send it again (a proxy or server asking for credentials).
+template <typename Body>
+int seekBody(void* data, curl_off_t offset, int origin)
+{
+    auto* body = static_cast<Body*>(data);
+    if (origin != SEEK_SET || body->device->isSequential())
+        return CURL_SEEKFUNC_CANTSEEK;
+    if (!body->device->seek(body->start + offset))
+        return CURL_SEEKFUNC_FAIL;
+    body->sent = offset;
+    return CURL_SEEKFUNC_OK;
+}
+
+bool isHttpUrl(const QString& url)
+{
+    const QString start = support::upperAscii(QStringView(url).left(8));
+    return start.startsWith(QStringLiteral("HTTP://")) || start.startsWith(QStringLiteral("HTTPS://"));
+}
+
+// Why a header line cannot be sent as it stands, or an empty text. A line break inside a line
+// would make libcurl send two headers; a line without a colon it drops without a word.
+QString refusedHeaderLine(const QString& line)
+{
+    if (line.contains(u'\r') || line.contains(u'\n') || line.contains(QChar(u'\0')))
+        return QStringLiteral("header line refused, it holds a line break or NUL: ");
+    if (!line.contains(u':'))
+        return QStringLiteral("header line refused, it has no colon: ");
+    return {};
+}
+
+// libcurl reads "Name:" with nothing after it as "do not send Name"; "Name;" sends it empty.
+QByteArray headerBytes(const QString& line)
+{
+    QByteArray bytes = support::encodeWindows1252(line);
+    const qsizetype colon = bytes.indexOf(':');
+    if (support::trimmedView(line.mid(colon + 1)).isEmpty()) {
+        bytes.truncate(colon);
+        bytes.append(';');
+    }
+    return bytes;
+}
+
+QString readString(const support::Registry& registry, const QString& key, const QString& name)
+{
+    const std::optional<support::RegistryValue> value = registry.value(key, name);
+    const QString* text = value ? std::get_if<QString>(&*value) : nullptr;
+    return text ? *text : QString();
+}
+
+std::int32_t readInt(const support::Registry& registry, const QString& key, const QString& name)
+{
+    const std::optional<support::RegistryValue> value = registry.value(key, name);
+    const std::int32_t* number = value ? std::get_if<std::int32_t>(&*value) : nullptr;
+    return number ? *number : 0;
+}
+
+void setAuthentication(ProxyAuthentication& setting, std::int32_t code)
+{
+    switch (code) {
+    case 0: setting = ProxyAuthentication::wtaNoAuthentication; break;
+    case 1: setting = ProxyAuthentication::wtaBasic; break;
+    case 2: setting = ProxyAuthentication::wtaDigest; break;
+    case 3: setting = ProxyAuthentication::wtaNTLM; break;
+    default: break; // an unknown code leaves the setting as it was
+    }
+}
+
+long curlAuth(ProxyAuthentication setting)
+{
+    switch (setting) {
+    case ProxyAuthentication::wtaBasic: return CURLAUTH_BASIC;
+    case ProxyAuthentication::wtaDigest: return CURLAUTH_DIGEST;
+    case ProxyAuthentication::wtaNTLM: return CURLAUTH_NTLM;
+    case ProxyAuthentication::wtaNoAuthentication: break;
+    }
+    return CURLAUTH_NONE;
+}
+
+} // namespace
+
+THttpsClient::THttpsClient() : m_curl(std::make_unique<CurlHandle>()), m_buffer(std::make_unique<QBuffer>())
 {
     m_buffer->open(QIODevice::ReadWrite);
+    // Certificate settings: an unreadable store keeps full verification with the system's
+    // authorities, the safe side.
+    try {
+        const support::Registry registry = support::Registry::currentUser();
+        m_caFile = readString(registry, httpsKey, QStringLiteral("CAFILE"));
+        const std::optional<support::RegistryValue> verify = registry.value(httpsKey, QStringLiteral("VERIFY"));
+        m_verify = !(verify && std::holds_alternative<std::int32_t>(*verify) && std::get<std::int32_t>(*verify) == 0);
+    } catch (const support::Error&) {
+        m_caFile.clear();
+        m_verify = true;
+    }
+    seteo_proxy();
 }
 
 THttpsClient::~THttpsClient() = default;
 
-QString THttpsClient::Get(const QString&) { httpRes = 404; return {}; }
-QString THttpsClient::Get(const QString&, QBuffer&) { return {}; }
-QIODevice* THttpsClient::GetStream(const QString&) { return m_buffer.get(); }
-QString THttpsClient::Post(const QString&, QIODevice&) { return {}; }
-QString THttpsClient::Post(const QString&, const QStringList&) { return {}; }
-QString THttpsClient::Post(const QString&, const QString&) { return {}; }
+void THttpsClient::seteo_proxy()
+{
+    UseHTTPProxy = false;
+    const THttpsClientProxy& record = HttpsClientProxy;
+    if (!support::trimmedView(record.Host).isEmpty()) {
+        HTTPProxyHost = record.Host;
+        HTTPProxyUsername = record.user;
+        HTTPProxyPassword = record.password;
+        HTTPProxyPort = record.Port;
+        setAuthentication(HTTPProxyAuthentication, record.Autentication);
+        UseHTTPProxy = true;
+        return;
+    }
+    try {
+        support::Registry registry = support::Registry::currentUser();
+        // A first run leaves the key with every value for an administrator to fill in.
+        const std::pair<QString, support::RegistryValue> defaults[] = {
+            {QStringLiteral("HOST"), QString()},   {QStringLiteral("PORT"), std::int32_t{0}},
+            {QStringLiteral("AUTENTICATION"), std::int32_t{0}}, {QStringLiteral("USER"), QString()},
+            {QStringLiteral("PASS"), QString()},
+        };
+        for (const auto& [name, value] : defaults) {
+            if (!registry.value(proxyKey, name))
+                registry.setValue(proxyKey, name, value);
+        }
+        // Not trimmed: a host of blanks counts as set.
+        const QString host = readString(registry, proxyKey, QStringLiteral("HOST"));
+        if (host.isEmpty())
+            return;
+        HTTPProxyHost = host;
+        HTTPProxyUsername = readString(registry, proxyKey, QStringLiteral("USER"));
+        HTTPProxyPassword = readString(registry, proxyKey, QStringLiteral("PASS"));
+        HTTPProxyPort = readInt(registry, proxyKey, QStringLiteral("PORT"));
+        setAuthentication(HTTPProxyAuthentication, readInt(registry, proxyKey, QStringLiteral("AUTENTICATION")));
+        UseHTTPProxy = true;
+    } catch (const support::Error&) {
+        // A store that cannot be read or written leaves the client without a proxy.
+        UseHTTPProxy = false;
+    }
+}
+
+void THttpsClient::SetDnaPass()
+{
+    RequestParameters.Username = leo_ini(QStringLiteral("FENDRO.INI"), QStringLiteral("CONFIG"), QStringLiteral("USER"));
+    RequestParameters.Password = leo_ini(QStringLiteral("FENDRO.INI"), QStringLiteral("CONFIG"), QStringLiteral("PASS"));
+}
+
+void THttpsClient::agrego_headers(QStringList& lines) const
+{
+    if (!SoapAction.isEmpty())
+        lines.append(QStringLiteral("SOAPAction: \"") + SoapAction + u'"');
+    if (!Authorization.isEmpty())
+        lines.append(QStringLiteral("Authorization: ") + Authorization);
+    lines.append(Headers);
+}
+
+QString THttpsClient::perform(const char* method, const QString& url, Body& body, int statusOnFailure)
+{
+    m_buffer->buffer().clear();
+    m_buffer->seek(0);
+    const auto finish = [&](const QString& error) {
+        if (error.isEmpty()) {
+            lastError.clear();
+        } else {
+            httpRes = statusOnFailure;
+            lastError = error;
+        }
+        m_buffer->seek(0);
+        return support::decodeWindows1252(m_buffer->data());
+    };
+
+    if (!body.error.isEmpty())
+        return finish(body.error);
+    QStringList extra;
+    agrego_headers(extra);
+    for (const QString& line : std::as_const(extra)) {
+        const QString refused = refusedHeaderLine(line);
+        if (!refused.isEmpty())
+            return finish(refused + line);
+    }
+    if (!isHttpUrl(url))
+        return finish(QStringLiteral("only http and https addresses are requested: ") + url);
+    CURL* h = m_curl->get();
+    if (!h)
+        return finish(QStringLiteral("libcurl could not make a handle"));
+
+    // Every request starts from libcurl's defaults; connections, TLS sessions and cookies stay.
+    curl_easy_reset(h);
+    char errorText[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
+    const QByteArray urlBytes = url.toUtf8();
+    curl_easy_setopt(h, CURLOPT_URL, urlBytes.constData());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_COOKIEFILE, ""); // the cookie engine, in memory only
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, writeToBuffer);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, m_buffer.get());
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, connectTimeout);
+    if (lowSpeedTimeout > 0) {
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, lowSpeedTimeout);
+    }
+
+    // TLS: the system's authorities, plus the CA file of the Https key; SSL_CERT_DIR, when set,
+    // names the system's folder of hashed certificates in place of the built-in one.
+    curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, m_verify ? 1L : 0L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, m_verify ? 2L : 0L);
+    const QByteArray caFile = QFile::encodeName(m_caFile);
+    if (!caFile.isEmpty())
+        curl_easy_setopt(h, CURLOPT_CAINFO, caFile.constData());
+    const QByteArray caDir = qgetenv("SSL_CERT_DIR");
+    if (!caDir.isEmpty())
+        curl_easy_setopt(h, CURLOPT_CAPATH, caDir.constData());
+
+    // An empty proxy, and an empty exception list, keep the environment's proxy variables out.
+    const QByteArray proxyHost = HTTPProxyHost.toUtf8();
+    const QByteArray proxyUser = support::encodeWindows1252(HTTPProxyUsername);
+    const QByteArray proxyPass = support::encodeWindows1252(HTTPProxyPassword);
+    curl_easy_setopt(h, CURLOPT_NOPROXY, "");
+    if (UseHTTPProxy) {
+        curl_easy_setopt(h, CURLOPT_PROXY, proxyHost.constData());
+        curl_easy_setopt(h, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+        curl_easy_setopt(h, CURLOPT_PROXYPORT, static_cast<long>(HTTPProxyPort));
+        const long auth = curlAuth(HTTPProxyAuthentication);
+        if (auth != CURLAUTH_NONE) {
+            curl_easy_setopt(h, CURLOPT_PROXYAUTH, auth);
+            curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, proxyUser.constData());
+            curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, proxyPass.constData());
+        }
+    } else {
+        curl_easy_setopt(h, CURLOPT_PROXY, "");
+    }
+
+    const QByteArray user = support::encodeWindows1252(RequestParameters.Username);
+    const QByteArray password = support::encodeWindows1252(RequestParameters.Password);
+    if (!user.isEmpty() || !password.isEmpty()) {
+        curl_easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+        curl_easy_setopt(h, CURLOPT_USERNAME, user.constData());
+        curl_easy_setopt(h, CURLOPT_PASSWORD, password.constData());
+    }
+
+    // Header lines: the body's type, the connection, no Expect (the body follows at once, so no
+    // server waits on a 100-continue), then the caller's lines in order, duplicates kept.
+    CurlHeaderList headers;
+    bool listed = true;
+    if (body.kind == Body::Kind::Content)
+        listed = headers.append("Content-Type: text/xml;charset=ISO-8859-1");
+    listed = listed && headers.append("Connection: Keep-Alive") && headers.append("Expect:");
+    for (const QString& line : std::as_const(extra))
+        listed = listed && headers.append(headerBytes(line).constData());
+    if (!listed)
+        return finish(QStringLiteral("out of memory for the header lines"));
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+
+    CurlMime form(h);
+    const QByteArray fileName = support::encodeWindows1252(body.fileName);
+    if (body.kind == Body::Kind::Content) {
+        curl_easy_setopt(h, CURLOPT_READFUNCTION, readBody<Body>);
+        curl_easy_setopt(h, CURLOPT_READDATA, &body);
+        curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, seekBody<Body>);
+        curl_easy_setopt(h, CURLOPT_SEEKDATA, &body);
+        if (qstrcmp(method, "PUT") == 0) {
+            curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
+            curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(body.size));
+        } else {
+            curl_easy_setopt(h, CURLOPT_POST, 1L);
+            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size));
+        }
+    } else if (body.kind == Body::Kind::Form) {
+        // The file part is typed by nothing but its bytes: libcurl would guess from the name's
+        // extension, or send no type for a name it does not know.
+        curl_mimepart* field = form.get() ? curl_mime_addpart(form.get()) : nullptr;
+        curl_mimepart* file = field ? curl_mime_addpart(form.get()) : nullptr;
+        if (!file || curl_mime_name(field, "upload") != CURLE_OK ||
+            curl_mime_data(field, "Upload", CURL_ZERO_TERMINATED) != CURLE_OK ||
+            curl_mime_name(file, "userfile") != CURLE_OK || curl_mime_filename(file, fileName.constData()) != CURLE_OK ||
+            curl_mime_type(file, "application/octet-stream") != CURLE_OK ||
+            curl_mime_data_cb(file, static_cast<curl_off_t>(body.size), readBody<Body>, seekBody<Body>, nullptr,
+                              &body) != CURLE_OK)
+            return finish(QStringLiteral("out of memory for the form"));
+        curl_easy_setopt(h, CURLOPT_MIMEPOST, form.get());
+    }
+
+    const CURLcode rc = curl_easy_perform(h);
+    // Nothing of this call may be reached through the handle once the call returns.
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(h, CURLOPT_MIMEPOST, nullptr);
+    if (rc != CURLE_OK) {
+        if (!body.error.isEmpty())
+            return finish(body.error);
+        return finish(QString::fromLocal8Bit(errorText[0] ? errorText : curl_easy_strerror(rc)));
+    }
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    httpRes = static_cast<int>(status);
+    return finish({});
+}
+
+QString THttpsClient::Get(const QString& AUrl)
+{
+    Body none;
+    return perform("GET", AUrl, none, 404);
+}
+
+QString THttpsClient::Get(const QString& AUrl, QBuffer& Ms)
+{
+    Body none;
+    const QString text = perform("GET", AUrl, none, 0);
+    if (Ms.isOpen()) {
+        Ms.buffer() = m_buffer->data();
+        Ms.seek(0);
+    } else {
+        Ms.setData(m_buffer->data());
+        Ms.open(QIODevice::ReadWrite);
+    }
+    return text;
+}
+
+QIODevice* THttpsClient::GetStream(const QString& AUrl)
+{
+    m_buffer = std::make_unique<QBuffer>();
+    m_buffer->open(QIODevice::ReadWrite);
+    Body none;
+    perform("GET", AUrl, none, 0);
+    return m_buffer.get();
+}
+
+QString THttpsClient::Post(const QString& AUrl, QIODevice& ASource)
+{
+    Body body;
+    body.setDevice(&ASource);
+    return perform("POST", AUrl, body, 0);
+}
+
+QString THttpsClient::Post(const QString& AUrl, const QStringList& ASource)
+{
+    Body body;
+    body.setBytes(support::renderTextLines(ASource));
+    return perform("POST", AUrl, body, 0);
+}
+
+QString THttpsClient::Post(const QString& AUrl, const QString& Source)
+{
+    Body body;
+    body.setBytes(Source.toUtf8());
+    return perform("POST", AUrl, body, 0);
+}
+
 QString THttpsClient::Post(TOAuth2AuthorizationServer* oauth2)
 {
     if (!oauth2)
         support::raiseError(QStringLiteral("OAuth2 no puede ser null"));
-    return {};
+    QString uri;
+    Body body;
+    try {
+        uri = oauth2->getTokenUri();
+        body.setBytes(oauth2->toStream());
+    } catch (const std::exception& e) {
+        body.error = QString::fromUtf8(e.what());
+    } catch (...) {
+        body.error = QStringLiteral("the authorization server failed");
+    }
+    return perform("POST", uri, body, 0);
 }
-QString THttpsClient::PostFile(const QString&, std::unique_ptr<QIODevice>, const QString&) { return {}; }
-QString THttpsClient::Put(const QString&, const QStringList&) { return {}; }
-QString THttpsClient::Put(const QString&, QIODevice&) { return {}; }
-QString THttpsClient::Put(const QString&, const QString&) { return {}; }
-void THttpsClient::SetDnaPass() {}
-void THttpsClient::seteo_proxy() {}
-void THttpsClient::agrego_headers(QStringList&) const {}
+
+QString THttpsClient::PostFile(const QString& AUrl, std::unique_ptr<QIODevice> ASource, const QString& FileName)
+{
+    Body body;
+    body.fileName = FileName;
+    body.setDevice(ASource.get(), Body::Kind::Form);
+    return perform("POST", AUrl, body, 0);
+}
+
+QString THttpsClient::Put(const QString& AUrl, const QStringList& ASource)
+{
+    Body body;
+    body.setBytes(support::renderTextLines(ASource));
+    return perform("PUT", AUrl, body, 0);
+}
+
+QString THttpsClient::Put(const QString& AUrl, QIODevice& ASource)
+{
+    Body body;
+    body.setDevice(&ASource);
+    return perform("PUT", AUrl, body, 0);
+}
+
+QString THttpsClient::Put(const QString& AUrl, const QString& ASource)
+{
+    Body body;
+    body.setBytes(ASource.toUtf8());
+    return perform("PUT", AUrl, body, 0);
+}
 
 } // namespace net
