@@ -2,6 +2,7 @@
 
 #include "data/date_settings.h"
 #include "data/sql_dataset.h"
+#include "data/web_request.h"
 #include "support/error.h"
 #include "support/message_boxes.h"
 
@@ -13,6 +14,12 @@ namespace {
 
 using testing_support::QueryOnEngine;
 using testing_support::Target;
+
+void openWith(data::TVelQuery& q, const QStringList& sql)
+{
+    q.SQL() = sql;
+    q.setActive(true);
+}
 
 TEST_P(QueryOnEngine, ParametersAreReplacedOnceAsWritten)
 {
@@ -215,6 +222,87 @@ TEST_P(QueryOnEngine, LiteralsRunOnTheEngine)
     open(q, {u"select "_s + q.StrQuoted(u"C:\\it's"_s) + u" as v"_s});
     EXPECT_EQ(q.Fields(0).AsString(), u"C:\\it's"_s);
     q.setActive(false);
+}
+
+TEST(WebQuery, RowsComeFromTheServiceAndStatementsGiveItsAnswer)
+{
+    CUSCAR_REQUIRE_SERVICE(url, "CUSCAR_WEBDATA_URL");
+    data::DBConn db;
+    db.Host = url;
+    data::TDBParameters p;
+    p.Alias = testing_support::serviceValue("CUSCAR_WEBDATA_ALIAS");
+    p.Username = testing_support::serviceValue("CUSCAR_WEBDATA_USER");
+    p.Password = testing_support::serviceValue("CUSCAR_WEBDATA_PASSWORD");
+    p.Tipo = data::BdWebData;
+    ASSERT_TRUE(db.Connect(p, QString()));
+
+    data::TVelQuery q(db, false);
+    q.SQL() = {u"drop table if exists vq_web"_s};
+    q.ExecSQL();
+    q.SQL() = {u"create table vq_web (id integer, name text, price real, day date)"_s};
+    q.ExecSQL();
+    q.SQL() = {u"insert into vq_web values (1, 'O''Neil', 2.5, '2023-12-25'),"_s,
+               u"(2, 'two', null, null), (3, 'three', 1.25, '2024-02-29')"_s};
+    EXPECT_EQ(q.ExecSQL(), u"OK 3"_s);
+
+    q.ParamByName(u"low"_s, u"1"_s);
+    openWith(q, {u"select id, name, price, day from vq_web where id > :low order by id"_s});
+    EXPECT_TRUE(q.Active());
+    EXPECT_EQ(q.RecordCount(), 2);
+    EXPECT_EQ(q.FieldByName(u"NAME"_s).AsString(), u"two"_s);
+    EXPECT_TRUE(q.FieldByName(u"price"_s).IsNull());
+    q.Next();
+    EXPECT_EQ(q.FieldByName(u"Id"_s).AsInteger(), 3);
+    EXPECT_DOUBLE_EQ(q.FieldByName(u"price"_s).AsFloat(), 1.25);
+    EXPECT_DOUBLE_EQ(q.FieldByName(u"day"_s).AsDateTime(), data::encodeDateTime(2024, 2, 29));
+    q.Next();
+    EXPECT_TRUE(q.Eof());
+    // Closing closes the rows too: nothing of the last answer stays readable.
+    q.setActive(false);
+    EXPECT_FALSE(q.Active());
+    EXPECT_TRUE(q.Parameters().isEmpty());
+
+    openWith(q, {u"select name from vq_web where id = 99"_s});
+    EXPECT_TRUE(q.Eof());
+    EXPECT_EQ(q.RecordCount(), 0);
+    q.setActive(false);
+
+    // The guard holds for the web kind too: nothing is sent.
+    testing_support::RecordingBoxes boxes;
+    q.SQL() = {u"update vq_web set price = 0"_s};
+    EXPECT_EQ(q.ExecSQL(), QString());
+    EXPECT_EQ(boxes.systemErrors.size(), 1);
+    openWith(q, {u"select count(*) as n from vq_web where price = 0"_s});
+    EXPECT_EQ(q.FieldByName(u"n"_s).AsInteger(), 0);
+    q.setActive(false);
+
+    EXPECT_EQ(q.ProximoCodigoNombre(u"vq_web"_s, u"id"_s, 0), 0);
+
+    // A failing service is an error, never an empty answer that looks like success.
+    db.Request->Alias = u"reply-500"_s;
+    q.SQL() = {u"delete from vq_web"_s};
+    EXPECT_THROW((void)q.ExecSQL(), support::Error);
+    q.SQL() = {u"select id from vq_web"_s};
+    EXPECT_THROW(q.setActive(true), support::Error);
+    EXPECT_FALSE(q.Active());
+}
+
+TEST(QueryConstruction, KindsWithoutADatasetAreRefused)
+{
+    for (const auto kind : {data::BDParadox, data::BDBDE, data::BDUnDefined}) {
+        data::DBConn db;
+        data::TDBParameters p;
+        p.Tipo = kind;
+        EXPECT_FALSE(db.Connect(p, QString()));
+        EXPECT_THROW(data::TVelQuery(db, false), support::Error);
+    }
+    data::OdbcLink link;
+    EXPECT_THROW(data::TVelQuery(link, data::BdWebData, false), support::Error);
+    // A query on a connection never opened raises when it runs, not before.
+    data::DBConn db;
+    data::TVelQuery q(db, false);
+    q.SQL() = {u"select 1"_s};
+    EXPECT_THROW(q.setActive(true), support::Error);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, QueryOnEngine, ::testing::Values("sqlite", "postgres"),
