@@ -11,6 +11,7 @@
 
 #include <QMutex>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <thread>
@@ -100,10 +101,10 @@ TEST_P(NumberingTest, TheTableIsMadeOnceAndNumbersFollowEachOther)
     EXPECT_EQ(sent, QStringList{u"select id from EDI00001\r\nwhere id=0"_s});
 
     exec(*db, u"insert into EDI00001 (id) values (40)"_s);
-    support::DateTime times[] = {data::encodeDateTime(2023, 12, 25, 14, 5, 9),
-                                 data::encodeDateTime(2023, 12, 26, 8, 0, 0)};
+    const support::DateTime times[] = {data::encodeDateTime(2023, 12, 25, 14, 5, 9),
+                                       data::encodeDateTime(2023, 12, 26, 8, 0, 0)};
     int reading = 0;
-    data::setDataClock([&] { return times[reading++]; });
+    data::setDataClock([&] { return times[std::min(reading++, 1)]; });
     EXPECT_EQ(builder.Get_Id_Message(), u"00041"_s);
     EXPECT_EQ(builder.Get_Id_Message(), u"00042"_s);
     EXPECT_EQ(reading, 2);
