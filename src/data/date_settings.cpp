@@ -103,8 +103,8 @@ support::DateTime encodeDateTime(int year, int month, int day, int hour, int min
     if (!QDate::isValid(year, month, day) || !QTime::isValid(hour, minute, second, millisecond))
         return 0;
     const double days = static_cast<double>(QDate(year, month, day).toJulianDay() - julianDayOfDayZero());
-    const double time = static_cast<double>(((hour * 60 + minute) * 60 + second) * 1000 + millisecond) /
-                        static_cast<double>(msPerDay);
+    const double time =
+        static_cast<double>(((hour * 60 + minute) * 60 + second) * 1000 + millisecond) / static_cast<double>(msPerDay);
     // Before day 0 the fraction still counts forward into the day, as the system's dates do.
     return days < 0 ? days - time : days + time;
 }

@@ -30,8 +30,8 @@ QStringList insertLines(const QString& table, const QString& column, qint64 key)
 
 QStringList deleteLines(const QString& table, const QString& column, int key)
 {
-    return {QStringLiteral("delete from ") + table, QStringLiteral("where ") + column + QStringLiteral(" = ") +
-                                                        QString::number(key)};
+    return {QStringLiteral("delete from ") + table,
+            QStringLiteral("where ") + column + QStringLiteral(" = ") + QString::number(key)};
 }
 
 } // namespace

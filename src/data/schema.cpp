@@ -85,8 +85,8 @@ bool TVelQuery::verificar_campo(const QString& campo, const QString& tabla, TFie
     return added;
 }
 
-bool TVelQuery::verificar_campo_existencia(const QString& campo, const QString& tabla, TFieldType Tipo_dato,
-                                           int largo, const QString& Condicion_where)
+bool TVelQuery::verificar_campo_existencia(const QString& campo, const QString& tabla, TFieldType Tipo_dato, int largo,
+                                           const QString& Condicion_where)
 {
     setActive(false);
     // Runs on every engine exactly when the column exists, and reads no row.

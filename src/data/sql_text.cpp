@@ -90,8 +90,7 @@ std::vector<Token> scan(QStringView text)
 
 bool isWord(QStringView text, const Token& token, QStringView word)
 {
-    return token.kind == TokenKind::Word &&
-           support::equalsIgnoringAsciiCase(text.mid(token.start, token.length), word);
+    return token.kind == TokenKind::Word && support::equalsIgnoringAsciiCase(text.mid(token.start, token.length), word);
 }
 
 bool isSymbol(QStringView text, const Token& token, char16_t symbol)
@@ -224,14 +223,13 @@ QString CountRecords(const QString& statement)
                 orderAt = k;
         } else if (depth == 0 && orderAt < end &&
                    (isWord(statement, t, u"LIMIT") || isWord(statement, t, u"OFFSET") ||
-                    isWord(statement, t, u"FETCH") || isWord(statement, t, u"ROWS") ||
-                    isWord(statement, t, u"FOR"))) {
+                    isWord(statement, t, u"FETCH") || isWord(statement, t, u"ROWS") || isWord(statement, t, u"FOR"))) {
             orderAt = end;
         }
     }
     const qsizetype cut = orderAt < tokens.size() ? tokens[orderAt].start
-                          : end == 0           ? 0
-                                               : tokens[end - 1].start + tokens[end - 1].length;
+                          : end == 0              ? 0
+                                                  : tokens[end - 1].start + tokens[end - 1].length;
     // Trailing blanks and comments are gone with the semicolons, so no "--" can hide the bracket.
     return QStringLiteral("select count(*) from (") + statement.left(cut) + QStringLiteral(") q");
 }

@@ -51,8 +51,9 @@ const QString& TVelQuery::connectionName() const
 {
     // A connection of an ODBC kind that was never connected has no link yet.
     if (!m_link && Database)
-        const_cast<TVelQuery*>(this)->m_link =
-            Tipo == BDAdo ? Database->ADB.get() : Tipo == BDSqlConn ? Database->SDB.get() : Database->FDB.get();
+        const_cast<TVelQuery*>(this)->m_link = Tipo == BDAdo       ? Database->ADB.get()
+                                               : Tipo == BDSqlConn ? Database->SDB.get()
+                                                                   : Database->FDB.get();
     if (!m_link)
         support::raiseError(QStringLiteral("The database connection is not open"));
     return m_link->connectionName();

@@ -135,9 +135,9 @@ private:
     QStringList FParams;
     QString TDriver;
     QStringList m_sql;
-    std::unique_ptr<SqlDataset> m_rows;  // the ODBC kinds
-    std::unique_ptr<TMemTable> ConsWeb;  // the web kind
-    support::XmlDocument Xml;            // the last web answer
+    std::unique_ptr<SqlDataset> m_rows; // the ODBC kinds
+    std::unique_ptr<TMemTable> ConsWeb; // the web kind
+    support::XmlDocument Xml;           // the last web answer
     bool FUniDirectional = false;
     bool FValidarUpdate = false;
     QHash<QString, QString> LastUpdate; // by upper-cased table name

@@ -35,8 +35,9 @@ void TEdiFact::Check_Table()
     }
     // No table to read: make it. Either statement may fail (no right, already there) without
     // stopping the builder; numbering then reports what it cannot do.
-    for (const QString& statement : {QStringLiteral("create table EDI00001 (id integer, fecha varchar(8), hora varchar(8))"),
-                                     QStringLiteral("create unique index EDI00001PX on EDI00001 (id)")}) {
+    for (const QString& statement :
+         {QStringLiteral("create table EDI00001 (id integer, fecha varchar(8), hora varchar(8))"),
+          QStringLiteral("create unique index EDI00001PX on EDI00001 (id)")}) {
         m_cons->setActive(false);
         m_cons->SQL() = {statement};
         try {

@@ -21,7 +21,10 @@ struct Target {
     std::unique_ptr<data::OdbcLink> link;
     std::unique_ptr<data::TVelQuery> query;
 
-    [[nodiscard]] QString connectionName() const { return link ? link->connectionName() : db->link()->connectionName(); }
+    [[nodiscard]] QString connectionName() const
+    {
+        return link ? link->connectionName() : db->link()->connectionName();
+    }
 };
 
 // Runs the same cases on a SQLite file of the test's own and on the shared PostgreSQL database
@@ -70,8 +73,9 @@ protected:
 
     static QString kindLabel(data::TDBAccess kind)
     {
-        return kind == data::BDFireDac ? u"FireDAC kind"_s : kind == data::BDSqlConn ? u"dbExpress kind"_s
-                                                                                     : u"ADO kind"_s;
+        return kind == data::BDFireDac   ? u"FireDAC kind"_s
+               : kind == data::BDSqlConn ? u"dbExpress kind"_s
+                                         : u"ADO kind"_s;
     }
 
     static void exec(const Target& t, const QString& statement) { data::runStatement(t.connectionName(), statement); }
@@ -116,9 +120,9 @@ protected:
 };
 
 // Skips (or fails, when services are required) the PostgreSQL instance without its service.
-#define REQUIRE_ENGINE()                                                                                 \
-    if (postgres()) {                                                                                    \
-        CUSCAR_REQUIRE_SERVICE(dsn, "CUSCAR_PG_DSN");                                                   \
+#define REQUIRE_ENGINE()                                                                                               \
+    if (postgres()) {                                                                                                  \
+        CUSCAR_REQUIRE_SERVICE(dsn, "CUSCAR_PG_DSN");                                                                  \
     }
 
 } // namespace testing_support

@@ -76,9 +76,9 @@ TEST_P(SchemaOnEngine, OneValueInEveryRow)
         data::TFieldType type;
         const char16_t* value;
     } refused[] = {
-        {data::ftInteger, u""}, {data::ftFloat, u""}, {data::ftInteger, u"1; drop table vq_all"},
-        {data::ftInteger, u"1.5"}, {data::ftFloat, u"1e"}, {data::ftFloat, u" 1"}, {data::ftDateTime, u"20240101"},
-        {data::ftBoolean, u"1"},
+        {data::ftInteger, u""},          {data::ftFloat, u""},    {data::ftInteger, u"1; drop table vq_all"},
+        {data::ftInteger, u"1.5"},       {data::ftFloat, u"1e"},  {data::ftFloat, u" 1"},
+        {data::ftDateTime, u"20240101"}, {data::ftBoolean, u"1"},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(QString::fromUtf16(c.value).toStdString());

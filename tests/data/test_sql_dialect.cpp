@@ -67,14 +67,10 @@ TEST_F(DialectTest, BooleanLiteralsAndDoubleType)
         const char16_t* no;
         const char16_t* doubleType;
     } cases[] = {
-        {u"INTERBASE", u"'T'", u"'F'", u"DOUBLE PRECISION"},
-        {u"SQLSERVER", u"'T'", u"'F'", u"DOUBLE PRECISION"},
-        {u"ORACLE", u"'T'", u"'F'", u"DOUBLE PRECISION"},
-        {u"MYSQL", u"'T'", u"'F'", u"DOUBLE PRECISION"},
-        {u"DEFAULT", u"TRUE", u"FALSE", u"DOUBLE PRECISION"},
-        {u"ACCESS", u"-1", u"0", u"DOUBLE"},
-        {u"SYBASE", u"", u"", u"DOUBLE PRECISION"},
-        {u"", u"", u"", u"DOUBLE PRECISION"},
+        {u"INTERBASE", u"'T'", u"'F'", u"DOUBLE PRECISION"},  {u"SQLSERVER", u"'T'", u"'F'", u"DOUBLE PRECISION"},
+        {u"ORACLE", u"'T'", u"'F'", u"DOUBLE PRECISION"},     {u"MYSQL", u"'T'", u"'F'", u"DOUBLE PRECISION"},
+        {u"DEFAULT", u"TRUE", u"FALSE", u"DOUBLE PRECISION"}, {u"ACCESS", u"-1", u"0", u"DOUBLE"},
+        {u"SYBASE", u"", u"", u"DOUBLE PRECISION"},           {u"", u"", u"", u"DOUBLE PRECISION"},
     };
     for (const auto& c : cases) {
         const QString driver = QString::fromUtf16(c.driver);
@@ -114,8 +110,11 @@ TEST_F(DialectTest, FixedPointNumbersIgnoreTheLocale)
         double value;
         const char* expected;
     } cases[] = {
-        {3.14159, "3.141590"}, {-2.5, "-2.500000"}, {1E15, "1000000000000000.000000"},
-        {0, "0.000000"},       {123456789.123456789, "123456789.123457"},
+        {3.14159, "3.141590"},
+        {-2.5, "-2.500000"},
+        {1E15, "1000000000000000.000000"},
+        {0, "0.000000"},
+        {123456789.123456789, "123456789.123457"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);

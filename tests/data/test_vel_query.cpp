@@ -74,8 +74,7 @@ TEST_P(QueryOnEngine, UpdateWithoutWhereRunsNothing)
     for (Target& t : targets) {
         for (const auto& c : cases) {
             SCOPED_TRACE(t.label.toStdString() + ": " + c.name);
-            makeTable(t, u"vq_guard"_s, u"id integer, a integer, b varchar(10)"_s,
-                      {u"1, 10, 'x'"_s, u"2, 20, 'x'"_s});
+            makeTable(t, u"vq_guard"_s, u"id integer, a integer, b varchar(10)"_s, {u"1, 10, 'x'"_s, u"2, 20, 'x'"_s});
             testing_support::RecordingBoxes boxes;
             t.query->SQL() = c.sql;
             EXPECT_EQ(t.query->ExecSQL(), QString());
@@ -83,9 +82,8 @@ TEST_P(QueryOnEngine, UpdateWithoutWhereRunsNothing)
             EXPECT_EQ(data::firstInteger(t.connectionName(), u"select count(*) from vq_guard"_s), c.rowsAfter);
             if (c.refused) {
                 ASSERT_EQ(boxes.systemErrors.size(), 1);
-                EXPECT_EQ(boxes.systemErrors[0],
-                          lineas_error_sistema(u"VelQuery"_s, u"Falta el where en la consulta"_s, std::nullopt,
-                                               c.sql.join(u"\r\n"_s) + u"\r\n"_s));
+                EXPECT_EQ(boxes.systemErrors[0], lineas_error_sistema(u"VelQuery"_s, u"Falta el where en la consulta"_s,
+                                                                      std::nullopt, c.sql.join(u"\r\n"_s) + u"\r\n"_s));
             } else {
                 EXPECT_TRUE(boxes.systemErrors.isEmpty());
             }
@@ -97,9 +95,9 @@ TEST_P(QueryOnEngine, RecordCountMatchesTheRowsRead)
 {
     REQUIRE_ENGINE();
     std::vector<Target> targets = openTargets();
-    makeTable(targets[0], u"vq_orders"_s, u"customer varchar(10), product varchar(10), qty integer"_s,
-              {u"'ana', 'pen', 1"_s, u"'ana', 'ink', 2"_s, u"'bob', 'pen', 3"_s, u"'bob', 'pen', 4"_s,
-               u"'cy', 'cap', 5"_s});
+    makeTable(
+        targets[0], u"vq_orders"_s, u"customer varchar(10), product varchar(10), qty integer"_s,
+        {u"'ana', 'pen', 1"_s, u"'ana', 'ink', 2"_s, u"'bob', 'pen', 3"_s, u"'bob', 'pen', 4"_s, u"'cy', 'cap', 5"_s});
     const struct {
         const char* name;
         QStringList sql;
@@ -107,13 +105,16 @@ TEST_P(QueryOnEngine, RecordCountMatchesTheRowsRead)
     } cases[] = {
         {"order by", {u"select product from vq_orders order by product"_s}, 5},
         {"distinct", {u"select distinct customer from vq_orders"_s}, 3},
-        {"group by and order by", {u"select customer, count(*) from vq_orders group by customer order by customer"_s}, 3},
+        {"group by and order by",
+         {u"select customer, count(*) from vq_orders group by customer order by customer"_s},
+         3},
         {"sub-select in the select list",
          {u"select (select count(*) from vq_orders i where i.customer = o.customer) as n, product"_s,
           u"from vq_orders o"_s},
          5},
         {"distinct after the first from",
-         {u"select product from vq_orders where product in (select distinct product from vq_orders)"_s}, 5},
+         {u"select product from vq_orders where product in (select distinct product from vq_orders)"_s},
+         5},
         {"group by with two blanks", {u"select customer from vq_orders group  by customer"_s}, 3},
         {"order by inside a literal", {u"select product from vq_orders where product <> 'order by'"_s}, 5},
         {"distinct over two columns", {u"select distinct customer, product from vq_orders"_s}, 4},

@@ -80,9 +80,9 @@ private:
     QStringList m_trace;
 };
 
-#define REQUIRE_ENGINE()                                                                                 \
-    if (postgres()) {                                                                                    \
-        CUSCAR_REQUIRE_SERVICE(dsn, "CUSCAR_PG_DSN");                                                   \
+#define REQUIRE_ENGINE()                                                                                               \
+    if (postgres()) {                                                                                                  \
+        CUSCAR_REQUIRE_SERVICE(dsn, "CUSCAR_PG_DSN");                                                                  \
     }
 
 TEST_P(NumberingTest, TheTableIsMadeOnceAndNumbersFollowEachOther)
@@ -108,8 +108,10 @@ TEST_P(NumberingTest, TheTableIsMadeOnceAndNumbersFollowEachOther)
     EXPECT_EQ(builder.Get_Id_Message(), u"00041"_s);
     EXPECT_EQ(builder.Get_Id_Message(), u"00042"_s);
     EXPECT_EQ(reading, 2);
-    EXPECT_EQ(integer(*db, u"select count(*) from EDI00001 where id = 41 and fecha = '20231225' and hora = '14:05:09'"_s), 1);
-    EXPECT_EQ(integer(*db, u"select count(*) from EDI00001 where id = 42 and fecha = '20231226' and hora = '08:00:00'"_s), 1);
+    EXPECT_EQ(
+        integer(*db, u"select count(*) from EDI00001 where id = 41 and fecha = '20231225' and hora = '14:05:09'"_s), 1);
+    EXPECT_EQ(
+        integer(*db, u"select count(*) from EDI00001 where id = 42 and fecha = '20231226' and hora = '08:00:00'"_s), 1);
     // The unique index is there: a number already taken cannot go in again.
     EXPECT_THROW(exec(*db, u"insert into EDI00001 (id) values (42)"_s), support::Error);
 
