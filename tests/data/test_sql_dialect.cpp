@@ -1,6 +1,7 @@
 #include "data/sql_dialect.h"
 
 #include "data/date_settings.h"
+#include "data/db_conn.h"
 
 #include "common/test_support.h"
 
@@ -192,6 +193,18 @@ TEST_F(DialectTest, DatesReadInTheOrderOfTheShortFormat)
         data::dateSettings().shortDateFormat = QString::fromUtf16(c.format);
         EXPECT_EQ(data::readDate(QString::fromUtf16(c.text)).value_or(0), c.expected);
     }
+}
+
+TEST_F(DialectTest, TheStatementLogWritesTheProcessSeparators)
+{
+    data::dateSettings().dateSeparator = u'.';
+    data::dateSettings().timeSeparator = u'h';
+    data::setSqlLogClock([] { return QDateTime(QDate(2023, 12, 25), QTime(14, 5, 9)); });
+    data::SqlLog().clear();
+    data::LogSql({u"select 1"_s});
+    EXPECT_EQ(data::SqlLog().first(), u"25.12.2023 - 14h05h09"_s);
+    data::setSqlLogClock({});
+    data::SqlLog().clear();
 }
 
 } // namespace
