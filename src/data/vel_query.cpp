@@ -32,7 +32,6 @@ TVelQuery::TVelQuery(DBConn& Db, bool UniDirectional)
     }
     if (!isOdbcKind(Tipo))
         support::raiseError(QStringLiteral("A query needs a connection of a kind that runs statements"));
-    m_link = Tipo == BDAdo ? Db.ADB.get() : Tipo == BDSqlConn ? Db.SDB.get() : Db.FDB.get();
     // The ADO kind reads through a client-side cursor that holds every row; the others stream.
     m_rows = std::make_unique<SqlDataset>(Tipo == BDAdo);
 }
@@ -49,14 +48,14 @@ TVelQuery::~TVelQuery() = default;
 
 const QString& TVelQuery::connectionName() const
 {
-    // A connection of an ODBC kind that was never connected has no link yet.
-    if (!m_link && Database)
-        const_cast<TVelQuery*>(this)->m_link = Tipo == BDAdo       ? Database->ADB.get()
-                                               : Tipo == BDSqlConn ? Database->SDB.get()
-                                                                   : Database->FDB.get();
-    if (!m_link)
+    // The connection's link of the kind, looked up when needed: a connection may be connected
+    // after the query was made on it.
+    OdbcLink* link = m_link;
+    if (Database)
+        link = Tipo == BDAdo ? Database->ADB.get() : Tipo == BDSqlConn ? Database->SDB.get() : Database->FDB.get();
+    if (!link)
         support::raiseError(QStringLiteral("The database connection is not open"));
-    return m_link->connectionName();
+    return link->connectionName();
 }
 
 void TVelQuery::setSQL(const QStringList& lines)

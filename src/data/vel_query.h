@@ -131,7 +131,7 @@ private:
     bool log = false; // hands statements to the statement log; nothing turns it on
     TDBAccess Tipo;
     DBConn* Database = nullptr; // not owned
-    OdbcLink* m_link = nullptr; // not owned
+    OdbcLink* m_link = nullptr; // not owned; the link of the constructor over a link
     QStringList FParams;
     QString TDriver;
     QStringList m_sql;
