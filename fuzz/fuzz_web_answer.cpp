@@ -17,8 +17,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const QString answer = support::decodeWindows1252(
-        QByteArrayView(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+    const QString answer =
+        support::decodeWindows1252(QByteArrayView(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
     support::XmlDocument xml;
     try {
         (void)data::webConnectAccepted(answer, xml);

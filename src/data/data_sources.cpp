@@ -23,8 +23,8 @@ std::optional<QString> findIn(SQLHENV env, SQLUSMALLINT firstDirection, const QS
         SQLCHAR driver[1024] = {};
         SQLSMALLINT nameLength = 0;
         SQLSMALLINT driverLength = 0;
-        const SQLRETURN rc = SQLDataSources(env, direction, name, sizeof name, &nameLength, driver, sizeof driver,
-                                           &driverLength);
+        const SQLRETURN rc =
+            SQLDataSources(env, direction, name, sizeof name, &nameLength, driver, sizeof driver, &driverLength);
         if (!SQL_SUCCEEDED(rc))
             return std::nullopt;
         direction = SQL_FETCH_NEXT;
@@ -68,9 +68,8 @@ QString engineForDriver(const QString& driverText)
         const char16_t* part;
         const char16_t* engine;
     } engines[] = {
-        {u"ACCESS", u"ACCESS"}, {u"INTERBASE", u"INTERBASE"}, {u"ADAPTIVE", u"SYBASE"},
-        {u"IB7", u"INTERBASE"}, {u"SQL SERVER", u"SQLSERVER"}, {u"ORACLE", u"ORACLE"},
-        {u"MYSQL", u"MYSQL"},   {u"DBASE", u"DBF"},
+        {u"ACCESS", u"ACCESS"},        {u"INTERBASE", u"INTERBASE"}, {u"ADAPTIVE", u"SYBASE"}, {u"IB7", u"INTERBASE"},
+        {u"SQL SERVER", u"SQLSERVER"}, {u"ORACLE", u"ORACLE"},       {u"MYSQL", u"MYSQL"},     {u"DBASE", u"DBF"},
     };
     const QString upper = support::upperAscii(driverText);
     QString engine;

@@ -28,6 +28,8 @@ OdbcLink& ensureLink(std::unique_ptr<OdbcLink>& link)
 
 } // namespace
 
+TDBParameters DBParams;
+
 QString defaultWebDataHost()
 {
     return QStringLiteral("http://localhost/ws/wsdata.exe");
@@ -59,14 +61,16 @@ bool DBConn::Connect(const TDBParameters& Parameters, const QString& dbName)
     switch (tipo) {
     case BDSqlConn: {
         OdbcLink& sdb = ensureLink(SDB);
-        sdb.Params.clear();
         sdb.DriverName = QStringLiteral("Odbc");
         sdb.LoginPrompt = false;
         sdb.ConnectionName = QStringLiteral("OdbcConnection");
         sdb.Params = QStringList{
-            QStringLiteral("DriverName=Odbc"),  QStringLiteral("User_Name=") + Usuario,
-            QStringLiteral("Password=") + Password, QStringLiteral("DataBase=") + Alias,
-            QStringLiteral("IsolationLevel=ReadCommitted"), QStringLiteral("RowSetSize=20"),
+            QStringLiteral("DriverName=Odbc"),
+            QStringLiteral("User_Name=") + Usuario,
+            QStringLiteral("Password=") + Password,
+            QStringLiteral("DataBase=") + Alias,
+            QStringLiteral("IsolationLevel=ReadCommitted"),
+            QStringLiteral("RowSetSize=20"),
         };
         sdb.IsolationLevel = QStringLiteral("ReadCommitted");
         sdb.RowsetSize = 20;
@@ -97,7 +101,6 @@ bool DBConn::Connect(const TDBParameters& Parameters, const QString& dbName)
             open = adb.openDataSource(Alias, Usuario, Password);
         } else {
             adb.close();
-            open = false;
             m_lastError = QStringLiteral("The connection string is empty");
             return false;
         }
@@ -122,8 +125,7 @@ bool DBConn::Connect(const TDBParameters& Parameters, const QString& dbName)
         fdb.RowsetSize = 100;
         fdb.DirectExecute = true;
         fdb.setName(linkName);
-        open = Parameters.Path.isEmpty() ? fdb.openDataSource(Alias, Usuario, Password)
-                                         : fdb.openFile(Parameters.Path);
+        open = Parameters.Path.isEmpty() ? fdb.openDataSource(Alias, Usuario, Password) : fdb.openFile(Parameters.Path);
         if (!open)
             m_lastError = fdb.lastError();
         return open;

@@ -34,8 +34,8 @@ struct TDBParameters {
     QString Username; // empty stands for "sysdba"
     QString Password; // empty stands for the default password
     TDBAccess Tipo = BDUnDefined;
-    QString Server;   // carried, not used
-    QString Path;     // a database file; when set the ADO and FireDAC kinds open it instead
+    QString Server; // carried, not used
+    QString Path;   // a database file; when set the ADO and FireDAC kinds open it instead
     bool UniDirectional = false;
 };
 
@@ -82,11 +82,11 @@ public:
     QString Usuario;               // user name in effect after Connect (default applied)
     QString Password;              // password in effect after Connect (default applied)
     QString Alias;
-    QString TipoMotor;             // engine name of the data source, the query object's dialect
+    QString TipoMotor; // engine name of the data source, the query object's dialect
     std::int32_t version = 0;
     TDBAccess tipo = BDFireDac;
     bool UniDirectional = false;
-    QString Host;                  // address of the web data service
+    QString Host; // address of the web data service
     std::unique_ptr<TDBRequest> Request;
     std::int32_t IDExterno = 0;
 
@@ -97,6 +97,9 @@ private:
 
     QString m_lastError;
 };
+
+// A parameter record of the process for callers; nothing here sets or reads it.
+extern TDBParameters DBParams;
 
 // The default address of the web data service.
 [[nodiscard]] QString defaultWebDataHost();

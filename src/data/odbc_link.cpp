@@ -19,7 +19,8 @@ bool isIdentifier(const QString& name)
         return true;
     for (qsizetype i = 0; i < name.size(); ++i) {
         const QChar c = name[i];
-        const bool fits = c == u'_' || (c.unicode() < 0x80 && c.isLetter()) || (i > 0 && c.unicode() < 0x80 && c.isDigit());
+        const bool fits =
+            c == u'_' || (c.unicode() < 0x80 && c.isLetter()) || (i > 0 && c.unicode() < 0x80 && c.isDigit());
         if (!fits)
             return false;
     }

@@ -64,8 +64,7 @@ public:
     [[nodiscard]] const QString& connectText() const { return m_connectText; }
 
 private:
-    bool openWith(const QString& databaseName, const QString& user, const QString& password,
-                  const QString& shownText);
+    bool openWith(const QString& databaseName, const QString& user, const QString& password, const QString& shownText);
 
     QString m_name;
     QString m_connection;

@@ -67,10 +67,9 @@ TFieldType StrToFieldType(const QString& name)
         const char16_t* name;
         TFieldType type;
     } types[] = {
-        {u"ftString", ftString}, {u"ftSmallint", ftInteger}, {u"ftInteger", ftInteger},
-        {u"ftWord", ftInteger},  {u"ftFloat", ftFloat},      {u"ftCurrency", ftCurrency},
-        {u"tDate", ftDate},      {u"ftDate", ftDate},        {u"ftTime", ftTime},
-        {u"ftDateTime", ftDateTime},
+        {u"ftString", ftString}, {u"ftSmallint", ftInteger},  {u"ftInteger", ftInteger}, {u"ftWord", ftInteger},
+        {u"ftFloat", ftFloat},   {u"ftCurrency", ftCurrency}, {u"tDate", ftDate},        {u"ftDate", ftDate},
+        {u"ftTime", ftTime},     {u"ftDateTime", ftDateTime},
     };
     for (const auto& t : types) {
         if (name == QStringView(t.name))

@@ -18,8 +18,13 @@ public:
     // The handle; null when libcurl could not make one (out of memory).
     [[nodiscard]] CURL* get() const { return m_handle; }
 
+    // Back to libcurl's defaults for the next request, with the cookie engine on; connections,
+    // TLS sessions and cookies stay. False when the cookie store could not be attached.
+    [[nodiscard]] bool reset();
+
 private:
     CURL* m_handle = nullptr;
+    CURLSH* m_cookies = nullptr;
 };
 
 // A header list for one request.

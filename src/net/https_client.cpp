@@ -147,21 +147,34 @@ std::int32_t readInt(const support::Registry& registry, const QString& key, cons
 void setAuthentication(ProxyAuthentication& setting, std::int32_t code)
 {
     switch (code) {
-    case 0: setting = ProxyAuthentication::wtaNoAuthentication; break;
-    case 1: setting = ProxyAuthentication::wtaBasic; break;
-    case 2: setting = ProxyAuthentication::wtaDigest; break;
-    case 3: setting = ProxyAuthentication::wtaNTLM; break;
-    default: break; // an unknown code leaves the setting as it was
+    case 0:
+        setting = ProxyAuthentication::wtaNoAuthentication;
+        break;
+    case 1:
+        setting = ProxyAuthentication::wtaBasic;
+        break;
+    case 2:
+        setting = ProxyAuthentication::wtaDigest;
+        break;
+    case 3:
+        setting = ProxyAuthentication::wtaNTLM;
+        break;
+    default:
+        break; // an unknown code leaves the setting as it was
     }
 }
 
 long curlAuth(ProxyAuthentication setting)
 {
     switch (setting) {
-    case ProxyAuthentication::wtaBasic: return CURLAUTH_BASIC;
-    case ProxyAuthentication::wtaDigest: return CURLAUTH_DIGEST;
-    case ProxyAuthentication::wtaNTLM: return CURLAUTH_NTLM;
-    case ProxyAuthentication::wtaNoAuthentication: break;
+    case ProxyAuthentication::wtaBasic:
+        return CURLAUTH_BASIC;
+    case ProxyAuthentication::wtaDigest:
+        return CURLAUTH_DIGEST;
+    case ProxyAuthentication::wtaNTLM:
+        return CURLAUTH_NTLM;
+    case ProxyAuthentication::wtaNoAuthentication:
+        break;
     }
     return CURLAUTH_NONE;
 }
@@ -204,8 +217,10 @@ void THttpsClient::seteo_proxy()
         support::Registry registry = support::Registry::currentUser();
         // A first run leaves the key with every value for an administrator to fill in.
         const std::pair<QString, support::RegistryValue> defaults[] = {
-            {QStringLiteral("HOST"), QString()},   {QStringLiteral("PORT"), std::int32_t{0}},
-            {QStringLiteral("AUTENTICATION"), std::int32_t{0}}, {QStringLiteral("USER"), QString()},
+            {QStringLiteral("HOST"), QString()},
+            {QStringLiteral("PORT"), std::int32_t{0}},
+            {QStringLiteral("AUTENTICATION"), std::int32_t{0}},
+            {QStringLiteral("USER"), QString()},
             {QStringLiteral("PASS"), QString()},
         };
         for (const auto& [name, value] : defaults) {
@@ -230,8 +245,10 @@ void THttpsClient::seteo_proxy()
 
 void THttpsClient::SetDnaPass()
 {
-    RequestParameters.Username = leo_ini(QStringLiteral("FENDRO.INI"), QStringLiteral("CONFIG"), QStringLiteral("USER"));
-    RequestParameters.Password = leo_ini(QStringLiteral("FENDRO.INI"), QStringLiteral("CONFIG"), QStringLiteral("PASS"));
+    RequestParameters.Username =
+        leo_ini(QStringLiteral("FENDRO.INI"), QStringLiteral("CONFIG"), QStringLiteral("USER"));
+    RequestParameters.Password =
+        leo_ini(QStringLiteral("FENDRO.INI"), QStringLiteral("CONFIG"), QStringLiteral("PASS"));
 }
 
 void THttpsClient::agrego_headers(QStringList& lines) const
@@ -270,12 +287,26 @@ QString THttpsClient::perform(const char* method, const QString& url, Body& body
     if (!isHttpUrl(url))
         return finish(QStringLiteral("only http and https addresses are requested: ") + url);
     CURL* h = m_curl->get();
-    if (!h)
-        return finish(QStringLiteral("libcurl could not make a handle"));
-
     // Every request starts from libcurl's defaults; connections, TLS sessions and cookies stay.
-    curl_easy_reset(h);
+    if (!h || !m_curl->reset())
+        return finish(QStringLiteral("libcurl could not prepare the request"));
+
+    // What the handle is given by address lives in this call; the guard takes it back from the
+    // handle on every way out, before it goes.
     char errorText[CURL_ERROR_SIZE] = {};
+    CurlHeaderList headers;
+    CurlMime form(h);
+    const struct Detach {
+        CURL* handle;
+        ~Detach()
+        {
+            curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
+            curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
+            curl_easy_setopt(handle, CURLOPT_MIMEPOST, nullptr);
+            curl_easy_setopt(handle, CURLOPT_READDATA, nullptr);
+            curl_easy_setopt(handle, CURLOPT_SEEKDATA, nullptr);
+        }
+    } detach{h};
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
     const QByteArray urlBytes = url.toUtf8();
     curl_easy_setopt(h, CURLOPT_URL, urlBytes.constData());
@@ -283,7 +314,6 @@ QString THttpsClient::perform(const char* method, const QString& url, Body& body
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_COOKIEFILE, ""); // the cookie engine, in memory only
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, writeToBuffer);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, m_buffer.get());
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, connectTimeout);
@@ -333,7 +363,6 @@ QString THttpsClient::perform(const char* method, const QString& url, Body& body
 
     // Header lines: the body's type, the connection, no Expect (the body follows at once, so no
     // server waits on a 100-continue), then the caller's lines in order, duplicates kept.
-    CurlHeaderList headers;
     bool listed = true;
     if (body.kind == Body::Kind::Content)
         listed = headers.append("Content-Type: text/xml;charset=ISO-8859-1");
@@ -344,7 +373,6 @@ QString THttpsClient::perform(const char* method, const QString& url, Body& body
         return finish(QStringLiteral("out of memory for the header lines"));
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
 
-    CurlMime form(h);
     const QByteArray fileName = support::encodeWindows1252(body.fileName);
     if (body.kind == Body::Kind::Content) {
         curl_easy_setopt(h, CURLOPT_READFUNCTION, readBody<Body>);
@@ -365,7 +393,8 @@ QString THttpsClient::perform(const char* method, const QString& url, Body& body
         curl_mimepart* file = field ? curl_mime_addpart(form.get()) : nullptr;
         if (!file || curl_mime_name(field, "upload") != CURLE_OK ||
             curl_mime_data(field, "Upload", CURL_ZERO_TERMINATED) != CURLE_OK ||
-            curl_mime_name(file, "userfile") != CURLE_OK || curl_mime_filename(file, fileName.constData()) != CURLE_OK ||
+            curl_mime_name(file, "userfile") != CURLE_OK ||
+            curl_mime_filename(file, fileName.constData()) != CURLE_OK ||
             curl_mime_type(file, "application/octet-stream") != CURLE_OK ||
             curl_mime_data_cb(file, static_cast<curl_off_t>(body.size), readBody<Body>, seekBody<Body>, nullptr,
                               &body) != CURLE_OK)
@@ -374,10 +403,6 @@ QString THttpsClient::perform(const char* method, const QString& url, Body& body
     }
 
     const CURLcode rc = curl_easy_perform(h);
-    // Nothing of this call may be reached through the handle once the call returns.
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
-    curl_easy_setopt(h, CURLOPT_MIMEPOST, nullptr);
     if (rc != CURLE_OK) {
         if (!body.error.isEmpty())
             return finish(body.error);

@@ -12,8 +12,10 @@
 // The HTTPS client of the web services: one blocking request per call, the status code left in
 // httpRes and the answer's body returned as text (read as Windows-1252, whatever charset the
 // answer declares). Failures never leave a request method: httpRes becomes 0 and lastError says
-// why. Server certificates are verified (TLS 1.2 or later); the Https key of the current user's
-// registry may add a CA file or switch verification off for a self-signed peer.
+// why. Server certificates are verified (TLS 1.2 or later) against the system's authorities, whose
+// folder $SSL_CERT_DIR replaces when set; in the current user's registry, Software\Veltrano\Https
+// may add a CA file ("CAFILE") or switch verification off ("VERIFY" = integer 0) for a self-signed
+// peer. Header lines, credentials and the upload's file name are sent in Windows-1252.
 namespace net {
 
 class CurlHandle;

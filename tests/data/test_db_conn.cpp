@@ -87,10 +87,10 @@ TEST(DBConn, ConnectRecordsEachKindsTextsWithTheDefaultUserAndPassword)
     EXPECT_EQ(conn.Password, QStringLiteral("plinthowl"));
     EXPECT_FALSE(conn.lastError().isEmpty());
     ASSERT_TRUE(conn.SDB);
-    EXPECT_EQ(conn.SDB->Params, (QStringList{QStringLiteral("DriverName=Odbc"), QStringLiteral("User_Name=sysdba"),
-                                             QStringLiteral("Password=plinthowl"), QStringLiteral("DataBase=") + alias,
-                                             QStringLiteral("IsolationLevel=ReadCommitted"),
-                                             QStringLiteral("RowSetSize=20")}));
+    EXPECT_EQ(conn.SDB->Params,
+              (QStringList{QStringLiteral("DriverName=Odbc"), QStringLiteral("User_Name=sysdba"),
+                           QStringLiteral("Password=plinthowl"), QStringLiteral("DataBase=") + alias,
+                           QStringLiteral("IsolationLevel=ReadCommitted"), QStringLiteral("RowSetSize=20")}));
     EXPECT_EQ(conn.SDB->DriverName, QStringLiteral("Odbc"));
     EXPECT_EQ(conn.SDB->ConnectionName, QStringLiteral("OdbcConnection"));
     EXPECT_FALSE(conn.SDB->LoginPrompt);
@@ -118,8 +118,11 @@ TEST(DBConn, ConnectRecordsEachKindsTextsWithTheDefaultUserAndPassword)
         QString connectionString;
     };
     const AdoCase adoCases[] = {
-        {"alias only", alias, {},
-         QStringLiteral("Provider=MSDASQL.1;Password=plinthowl;Persist Security Info=True;User ID=sysdba;Data Source=") +
+        {"alias only",
+         alias,
+         {},
+         QStringLiteral(
+             "Provider=MSDASQL.1;Password=plinthowl;Persist Security Info=True;User ID=sysdba;Data Source=") +
              alias},
         {"path replaces the alias", alias, QStringLiteral("/no/such/dir/b.mdb"),
          QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/no/such/dir/b.mdb;Persist Security Info=False")},
@@ -225,10 +228,11 @@ TEST(DBConn, ValuesThatCannotBePassedToOdbcAreRefused)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DBConn conn;
-        EXPECT_FALSE(conn.Connect(params(c.kind, QString::fromUtf16(c.alias), QString::fromUtf16(c.user), {},
-                                         QString::fromUtf16(c.path)),
-                                  QStringLiteral("Refused")));
-        EXPECT_TRUE(conn.lastError().contains(QStringLiteral("cannot be passed to ODBC"))) << conn.lastError().toStdString();
+        EXPECT_FALSE(conn.Connect(
+            params(c.kind, QString::fromUtf16(c.alias), QString::fromUtf16(c.user), {}, QString::fromUtf16(c.path)),
+            QStringLiteral("Refused")));
+        EXPECT_TRUE(conn.lastError().contains(QStringLiteral("cannot be passed to ODBC")))
+            << conn.lastError().toStdString();
         EXPECT_FALSE(conn.IsConnected());
     }
 }
@@ -267,7 +271,12 @@ TEST_F(RealEngines, EveryKindOpensListsTablesAndCloses)
         {"FireDAC, PostgreSQL system source", data::BDFireDac, pgSystemDsn, pgUser, pgPassword, {}, true},
         {"dbExpress, SQLite system source, default user", data::BDSqlConn, sqliteSystemDsn, {}, {}, {}, false},
         {"ADO, SQLite user source", data::BDAdo, sqliteDsn, {}, {}, {}, false},
-        {"FireDAC, SQLite user source", data::BDFireDac, sqliteDsn, QStringLiteral("x"), QStringLiteral("y;}"), {},
+        {"FireDAC, SQLite user source",
+         data::BDFireDac,
+         sqliteDsn,
+         QStringLiteral("x"),
+         QStringLiteral("y;}"),
+         {},
          true},
         {"ADO, SQLite file", data::BDAdo, {}, {}, {}, path(QStringLiteral("ado file.sqlite")), false},
         {"FireDAC, SQLite file", data::BDFireDac, {}, {}, {}, path(QStringLiteral("fd\u00f1.sqlite")), true},
@@ -278,7 +287,8 @@ TEST_F(RealEngines, EveryKindOpensListsTablesAndCloses)
         const QString table = QStringLiteral("data1_kinds_%1").arg(++n);
         const QString view = QStringLiteral("data1_kinds_view_%1").arg(n);
         DBConn conn;
-        ASSERT_TRUE(conn.Connect(params(c.kind, c.alias, c.user, c.password, c.path), {})) << conn.lastError().toStdString();
+        ASSERT_TRUE(conn.Connect(params(c.kind, c.alias, c.user, c.password, c.path), {}))
+            << conn.lastError().toStdString();
         EXPECT_TRUE(conn.IsConnected());
         EXPECT_TRUE(conn.lastError().isEmpty());
         EXPECT_EQ(conn.TipoMotor, QString());
@@ -383,9 +393,7 @@ TEST(SpacesToZeros, BlanksBecomeZerosAndTheLengthStays)
 TEST(SqlLog, KeepsAtMost502EntriesDeletingTheOldestFirst)
 {
     int call = 0;
-    data::setSqlLogClock([&call] {
-        return QDateTime(QDate(2023, 12, 25), QTime(14, 5, 9)).addSecs(call);
-    });
+    data::setSqlLogClock([&call] { return QDateTime(QDate(2023, 12, 25), QTime(14, 5, 9)).addSecs(call); });
     data::SqlLog().clear();
     for (call = 1; call <= 250; ++call)
         data::LogSql({QStringLiteral("select %1").arg(call)});

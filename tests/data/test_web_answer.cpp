@@ -37,11 +37,13 @@ TEST(StrToFieldType, NamesAreComparedExactly)
         data::TFieldType type;
     };
     const Case cases[] = {
-        {u"ftString", data::ftString},     {u"ftSmallint", data::ftInteger}, {u"ftInteger", data::ftInteger},
-        {u"ftWord", data::ftInteger},      {u"ftFloat", data::ftFloat},      {u"ftCurrency", data::ftCurrency},
-        {u"tDate", data::ftDate},          {u"ftDate", data::ftDate},        {u"ftTime", data::ftTime},
-        {u"ftDateTime", data::ftDateTime}, {u"ftBoolean", data::ftString},   {u"FTSTRING", data::ftString},
-        {u"ftinteger", data::ftString},    {u"", data::ftString},
+        {u"ftString", data::ftString},   {u"ftSmallint", data::ftInteger},
+        {u"ftInteger", data::ftInteger}, {u"ftWord", data::ftInteger},
+        {u"ftFloat", data::ftFloat},     {u"ftCurrency", data::ftCurrency},
+        {u"tDate", data::ftDate},        {u"ftDate", data::ftDate},
+        {u"ftTime", data::ftTime},       {u"ftDateTime", data::ftDateTime},
+        {u"ftBoolean", data::ftString},  {u"FTSTRING", data::ftString},
+        {u"ftinteger", data::ftString},  {u"", data::ftString},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QString::fromUtf16(c.name).toStdString());
@@ -151,7 +153,8 @@ TEST_F(LoadWebDataTest, MissingValuesReadAsTheReadersGiveThem)
     EXPECT_EQ(table.FieldByName(QStringLiteral("S")).Value(), QVariant(QString()));
     EXPECT_EQ(table.FieldByName(QStringLiteral("I")).Value(), QVariant(static_cast<qint32>(0)));
     EXPECT_EQ(table.FieldByName(QStringLiteral("F")).Value(), QVariant(0.0));
-    EXPECT_EQ(table.FieldByName(QStringLiteral("D")).Value(), QVariant(0.0)) << "a date is found by its exact name only";
+    EXPECT_EQ(table.FieldByName(QStringLiteral("D")).Value(), QVariant(0.0))
+        << "a date is found by its exact name only";
 }
 
 TEST_F(LoadWebDataTest, ASecondAnswerReplacesFieldsAndRows)

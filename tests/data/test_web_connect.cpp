@@ -134,9 +134,8 @@ TEST_F(WebData, StatementsAndRowsTravelThroughTheRealService)
     EXPECT_EQ(send(data::DbExecSql, {QStringLiteral("create table data1_web_rows"),
                                      QStringLiteral("(id integer, name varchar(40), peso real, alta date)")}),
               QStringLiteral("OK 0"));
-    EXPECT_EQ(send(data::DbExecSql,
-                   {QStringLiteral("insert into data1_web_rows values (1, '%1', 2.5, '2023-12-25')")
-                        .arg(QString(text).replace(QStringLiteral("'"), QStringLiteral("''")))}),
+    EXPECT_EQ(send(data::DbExecSql, {QStringLiteral("insert into data1_web_rows values (1, '%1', 2.5, '2023-12-25')")
+                                         .arg(QString(text).replace(QStringLiteral("'"), QStringLiteral("''")))}),
               QStringLiteral("OK 1"));
     EXPECT_EQ(send(data::DbExecSql, {QStringLiteral("insert into data1_web_rows (id) values (2)")}),
               QStringLiteral("OK 1"));

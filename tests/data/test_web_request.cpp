@@ -58,7 +58,8 @@ TEST(WebRequest, TheSqlTextIsEncodedCharacterByCharacter)
         {"euro sign kept by the code page, as UTF-8", {QString(QChar(0x20AC))}, "%E2%82%AC%0D%0A"},
         {"a character the code page lacks becomes ?", {QString(QChar(0x0416))}, "%3F%0D%0A"},
         {"kept bare", {QStringLiteral("'*()!@-._")}, "'*()!@-._%0D%0A"},
-        {"escaped ASCII", {QStringLiteral("=<,~%+#&/:;>?[]^{|}\"\\`")},
+        {"escaped ASCII",
+         {QStringLiteral("=<,~%+#&/:;>?[]^{|}\"\\`")},
          "%3D%3C%2C%7E%25%2B%23%26%2F%3A%3B%3E%3F%5B%5D%5E%7B%7C%7D%22%5C%60%0D%0A"},
         {"tab and DEL", {QStringLiteral("\t") + QChar(0x7F)}, "%09%7F%0D%0A"},
         {"blank as plus", {QStringLiteral("a b")}, "a+b%0D%0A"},
@@ -67,8 +68,8 @@ TEST(WebRequest, TheSqlTextIsEncodedCharacterByCharacter)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(line6(c.query), QStringLiteral("<Query>") + QString::fromLatin1(c.encoded) +
-                                      QStringLiteral("</Query>"));
+        EXPECT_EQ(line6(c.query),
+                  QStringLiteral("<Query>") + QString::fromLatin1(c.encoded) + QStringLiteral("</Query>"));
     }
 }
 
@@ -84,7 +85,9 @@ TEST(WebRequest, CredentialsAreXmlTextAndGoOutInTheCodePage)
         {"markup cannot add elements", u"x</Password><Action>EXECSQL</Action>",
          "x&lt;/Password&gt;&lt;Action&gt;EXECSQL&lt;/Action&gt;"},
         {"ampersand", u"a&b", "a&amp;b"},
-        {"Latin-1 letter in Windows-1252", u"\u00d1and\u00fa", "\xd1" "and\xfa"},
+        {"Latin-1 letter in Windows-1252", u"\u00d1and\u00fa",
+         "\xd1"
+         "and\xfa"},
         {"a character the code page lacks", u"\u0416", "?"},
     };
     for (const Case& c : cases) {
