@@ -167,7 +167,12 @@ TEST_P(QueryOnEngine, FieldsEofAndNavigation)
         EXPECT_TRUE(q.Eof());
         EXPECT_EQ(q.FieldByName(u"Descripcion"_s).AsString(), u"three"_s);
         EXPECT_THROW((void)q.FieldByName(u"missing"_s), support::Error);
-        q.setActive(false);
+        // Assigning the same text keeps the statement open; another text closes it.
+        q.setSQL({u"select id, Descripcion from vq_fields order by id"_s});
+        EXPECT_TRUE(q.Active());
+        q.setSQL({u"select id from vq_fields"_s});
+        EXPECT_FALSE(q.Active());
+        EXPECT_EQ(q.SQL(), QStringList{u"select id from vq_fields"_s});
 
         // The engine's refusal travels with the driver's text; the statement stays closed.
         q.SQL() = {u"select nothing from vq_no_such_table"_s};
