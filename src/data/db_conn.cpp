@@ -1,6 +1,7 @@
 #include "data/db_conn.h"
 
 #include "data/data_sources.h"
+#include "data/date_settings.h"
 #include "data/odbc_link.h"
 #include "data/web_answer.h"
 #include "data/web_request.h"
@@ -222,7 +223,10 @@ void LogSql(const QStringList& statement)
     while (log.size() > 500)
         log.removeFirst();
     const QDateTime now = logClock() ? logClock()() : QDateTime::currentDateTime();
-    log.append(now.toString(QStringLiteral("dd/MM/yyyy - HH:mm:ss")));
+    // The process's separators, as every date the database layer writes.
+    log.append(formatDateTime(QStringLiteral("dd/MM/yyyy - hh:nn:ss"),
+                              encodeDateTime(now.date().year(), now.date().month(), now.date().day(),
+                                             now.time().hour(), now.time().minute(), now.time().second())));
     QString text;
     for (const QString& line : statement) {
         text += line;

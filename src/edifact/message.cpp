@@ -1,5 +1,8 @@
 #include "edifact/message.h"
 
+#include "data/date_settings.h"
+#include "data/db_conn.h"
+#include "data/vel_query.h"
 #include "edifact/dictionary.h"
 #include "support/error.h"
 #include "support/text.h"
@@ -10,11 +13,40 @@
 
 namespace edifact {
 
-TEdiFact::TEdiFact(data::DBConn* Db) : m_db(Db)
+TEdiFact::TEdiFact(data::DBConn* Db)
 {
     // Loaded whole before it replaces the old one: a dictionary that fails to load leaves the
     // process with the one it had.
     replaceSegmentsDef(loadSegmentDictionary(dictionaryTextToLoad()));
+    if (Db) {
+        m_cons = std::make_unique<data::TVelQuery>(*Db, true);
+        Check_Table();
+    }
+}
+
+void TEdiFact::Check_Table()
+{
+    m_cons->setActive(false);
+    m_cons->SQL() = {QStringLiteral("select id from EDI00001"), QStringLiteral("where id=0")};
+    try {
+        m_cons->setActive(true);
+        m_cons->setActive(false);
+        return;
+    } catch (const support::Error&) {
+    }
+    // No table to read: make it. Either statement may fail (no right, already there) without
+    // stopping the builder; numbering then reports what it cannot do.
+    for (const QString& statement :
+         {QStringLiteral("create table EDI00001 (id integer, fecha varchar(8), hora varchar(8))"),
+          QStringLiteral("create unique index EDI00001PX on EDI00001 (id)")}) {
+        m_cons->setActive(false);
+        m_cons->SQL() = {statement};
+        try {
+            (void)m_cons->ExecSQL();
+        } catch (const support::Error&) {
+        }
+    }
+    m_cons->setActive(false);
 }
 
 TEdiFact::~TEdiFact() = default;
@@ -165,8 +197,22 @@ void TEdiFact::Save_Definition(const QString& filename) const
 
 QString TEdiFact::Get_Id_Message()
 {
-    // Numbers come from the data layer's numbering table; without it there is no number to draw.
-    return QStringLiteral("0");
+    if (!m_cons)
+        return QStringLiteral("0");
+    // One reading of the clock, so the date and the time belong to the same moment.
+    const support::DateTime now = data::nowDateTime();
+    const QString fecha = data::formatDateTime(QStringLiteral("yyyyMMdd"), now);
+    const QString hora = data::formatDateTime(QStringLiteral("hh:nn:ss"), now);
+    const int id = m_cons->ProximoCodigo(QStringLiteral("EDI00001"), 0, QStringLiteral("id"));
+    if (id <= 0)
+        support::raiseError(QStringLiteral("No se pudo obtener el número de referencia del mensaje"));
+    m_cons->setActive(false);
+    m_cons->SQL() = {QStringLiteral("update EDI00001 set"),
+                     QStringLiteral("fecha=") + m_cons->StrQuoted(fecha, true, true) + u',',
+                     QStringLiteral("hora=") + m_cons->StrQuoted(hora, true, true),
+                     QStringLiteral("where id=") + QString::number(id)};
+    (void)m_cons->ExecSQL();
+    return data::SpacesToZeros(QString::number(id).rightJustified(5, u' '));
 }
 
 void TEdiFact::Procesar(QStringList& Edi)

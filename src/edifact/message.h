@@ -7,9 +7,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 namespace data {
-// A database connection of the data layer; message numbering draws its numbers through one.
+// A database connection of the data layer and its query object; message numbering draws its
+// numbers through them.
 class DBConn;
+class TVelQuery;
 } // namespace data
 
 namespace edifact {
@@ -21,6 +25,8 @@ class TEdiFact {
 public:
     // Loads the built-in segment dictionary into the process, replacing the previous one only once
     // the new one has loaded; Db may be null. A dictionary that does not load raises support::Error.
+    // With Db, message numbers are drawn from its table "EDI00001", which is created when missing
+    // (failures of that are ignored); Db must outlive the builder.
     explicit TEdiFact(data::DBConn* Db);
     ~TEdiFact();
     TEdiFact(const TEdiFact&) = delete;
@@ -58,7 +64,8 @@ public:
     // Writes the structure as message-structure XML to filename, whole or not at all; a file that
     // cannot be written raises support::Error and leaves any earlier file as it was.
     void Save_Definition(const QString& filename) const;
-    // The next message reference number; "0" while the builder has no numbering query.
+    // The next message reference number, at least five digits ("00042"), its row stamped with the
+    // date and time; "0" without a connection. A number that cannot be drawn raises support::Error.
     [[nodiscard]] QString Get_Id_Message();
     // Reading an interchange into the builder is not done: the builder and Edi stay as they are.
     void Procesar(QStringList& Edi);
@@ -77,9 +84,10 @@ private:
     [[nodiscard]] TSegment* Find_Codigo(const QString& codigo) const;
     [[nodiscard]] TSegment* AddSegmentCode(const QString& Id);
     static void Save_DefGroup(QStringList& l, const TSegments& segments);
+    void Check_Table();
 
-    // Kept for message numbering, which draws its numbers from the data layer.
-    data::DBConn* m_db = nullptr;
+    // The numbering query; null without a connection.
+    std::unique_ptr<data::TVelQuery> m_cons;
     TSegmentsGroup m_definition;
     TSegmentsGroup m_notFound;
     TSegmentsGroup m_data;
