@@ -286,6 +286,12 @@ QString THttpsClient::perform(const char* method, const QString& url, Body& body
     }
     if (!isHttpUrl(url))
         return finish(QStringLiteral("only http and https addresses are requested: ") + url);
+    // libcurl reads the address up to a NUL: the rest would be dropped without a word.
+    if (url.contains(QChar(u'\0')))
+        return finish(QStringLiteral("address refused, it holds a NUL: ") + url);
+    // libcurl refuses such a port without a word and goes to the proxy's host on port 1080.
+    if (UseHTTPProxy && (HTTPProxyPort < 0 || HTTPProxyPort > 65535))
+        return finish(QStringLiteral("proxy port refused, out of range: ") + QString::number(HTTPProxyPort));
     CURL* h = m_curl->get();
     // Every request starts from libcurl's defaults; connections, TLS sessions and cookies stay.
     if (!h || !m_curl->reset())

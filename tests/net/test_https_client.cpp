@@ -243,6 +243,8 @@ TEST_F(HttpsClient, RefusesWhatWouldBeSentOtherThanAsked)
         {"a file address", {}, {}, {}, qs("file:///etc/passwd"), badUrl},
         {"an ftp address", {}, {}, {}, qs("ftp://localhost/"), badUrl},
         {"no scheme", {}, {}, {}, qs("localhost/x"), badUrl},
+        {"a NUL in the address", {}, {}, {}, QString::fromUtf16(u"https://localhost:1/a\0b", 23),
+         "address refused, it holds a NUL: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -257,6 +259,13 @@ TEST_F(HttpsClient, RefusesWhatWouldBeSentOtherThanAsked)
         client.Get(c.url);
         EXPECT_EQ(client.httpRes, 404) << "Get with one argument reports a failure as 404";
     }
+
+    // libcurl would drop a port it cannot take and try the proxy's host on port 1080.
+    HttpsClientProxy = {qs("127.0.0.1"), qs("u"), qs("p"), 1, 70000};
+    THttpsClient proxied;
+    EXPECT_EQ(proxied.Post(fine, qs("body")), QString());
+    EXPECT_TRUE(proxied.lastError.startsWith(qs("proxy port refused, out of range: 70000")))
+        << proxied.lastError.toStdString();
 }
 
 TEST_F(HttpsClient, NullAuthorizationServerRaisesAndChangesNothing)
