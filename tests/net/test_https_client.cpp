@@ -235,6 +235,7 @@ TEST_F(HttpsClient, RefusesWhatWouldBeSentOtherThanAsked)
     const QString fine = qs("https://localhost:1/");
     const char* const badLine = "header line refused, it holds a line break or NUL: ";
     const char* const badUrl = "only http and https addresses are requested: ";
+    const QString withNul = QString::fromUtf16(u"https://localhost:1/a\0b", 23);
     const Case cases[] = {
         {"CR LF in the SOAP action", qs("a\r\nX-Injected: 1"), {}, {}, fine, badLine},
         {"LF in the authorization", {}, qs("Basic x\nX-Injected: 1"), {}, fine, badLine},
@@ -243,8 +244,7 @@ TEST_F(HttpsClient, RefusesWhatWouldBeSentOtherThanAsked)
         {"a file address", {}, {}, {}, qs("file:///etc/passwd"), badUrl},
         {"an ftp address", {}, {}, {}, qs("ftp://localhost/"), badUrl},
         {"no scheme", {}, {}, {}, qs("localhost/x"), badUrl},
-        {"a NUL in the address", {}, {}, {}, QString::fromUtf16(u"https://localhost:1/a\0b", 23),
-         "address refused, it holds a NUL: "},
+        {"a NUL in the address", {}, {}, {}, withNul, "address refused, it holds a NUL: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
