@@ -108,13 +108,16 @@ bool isHttpUrl(const QString& url)
 }
 
 // Why a header line cannot be sent as it stands, or an empty text. A line break inside a line
-// would make libcurl send two headers; a line without a colon it drops without a word.
+// would make libcurl send two headers; a line without a colon, or with nothing before it, it drops
+// without a word; a line starting with a blank the server reads as more of the line before it.
 QString refusedHeaderLine(const QString& line)
 {
     if (line.contains(u'\r') || line.contains(u'\n') || line.contains(QChar(u'\0')))
         return QStringLiteral("header line refused, it holds a line break or NUL: ");
     if (!line.contains(u':'))
         return QStringLiteral("header line refused, it has no colon: ");
+    if (line.startsWith(u':') || line.startsWith(u' ') || line.startsWith(u'\t'))
+        return QStringLiteral("header line refused, its name is empty or starts with a blank: ");
     return {};
 }
 

@@ -235,12 +235,15 @@ TEST_F(HttpsClient, RefusesWhatWouldBeSentOtherThanAsked)
     const QString fine = qs("https://localhost:1/");
     const char* const badLine = "header line refused, it holds a line break or NUL: ";
     const char* const badUrl = "only http and https addresses are requested: ";
+    const char* const badName = "header line refused, its name is empty or starts with a blank: ";
     const QString withNul = QString::fromUtf16(u"https://localhost:1/a\0b", 23);
     const Case cases[] = {
         {"CR LF in the SOAP action", qs("a\r\nX-Injected: 1"), {}, {}, fine, badLine},
         {"LF in the authorization", {}, qs("Basic x\nX-Injected: 1"), {}, fine, badLine},
         {"NUL in a header line", {}, {}, {qs("X-A: a"), QString::fromUtf16(u"X-B: b\0c", 8)}, fine, badLine},
         {"a header line without colon", {}, {}, {qs("X-A a")}, fine, "header line refused, it has no colon: "},
+        {"a header line without name", {}, {}, {qs(": v")}, fine, badName},
+        {"a header line that would fold into the one before", {}, {}, {qs("X-A: a"), qs("\tX-B: b")}, fine, badName},
         {"a file address", {}, {}, {}, qs("file:///etc/passwd"), badUrl},
         {"an ftp address", {}, {}, {}, qs("ftp://localhost/"), badUrl},
         {"no scheme", {}, {}, {}, qs("localhost/x"), badUrl},
