@@ -108,13 +108,16 @@ bool isHttpUrl(const QString& url)
 }
 
 // Why a header line cannot be sent as it stands, or an empty text. A line break inside a line
-// would make libcurl send two headers; a line without a colon it drops without a word.
+// would make libcurl send two headers; a line without a colon, or with nothing before it, it drops
+// without a word; a line starting with a blank the server reads as more of the line before it.
 QString refusedHeaderLine(const QString& line)
 {
     if (line.contains(u'\r') || line.contains(u'\n') || line.contains(QChar(u'\0')))
         return QStringLiteral("header line refused, it holds a line break or NUL: ");
     if (!line.contains(u':'))
         return QStringLiteral("header line refused, it has no colon: ");
+    if (line.startsWith(u':') || line.startsWith(u' ') || line.startsWith(u'\t'))
+        return QStringLiteral("header line refused, its name is empty or starts with a blank: ");
     return {};
 }
 
@@ -286,6 +289,12 @@ QString THttpsClient::perform(const char* method, const QString& url, Body& body
     }
     if (!isHttpUrl(url))
         return finish(QStringLiteral("only http and https addresses are requested: ") + url);
+    // libcurl reads the address up to a NUL: the rest would be dropped without a word.
+    if (url.contains(QChar(u'\0')))
+        return finish(QStringLiteral("address refused, it holds a NUL: ") + url);
+    // libcurl refuses such a port without a word and goes to the proxy's host on port 1080.
+    if (UseHTTPProxy && (HTTPProxyPort < 0 || HTTPProxyPort > 65535))
+        return finish(QStringLiteral("proxy port refused, out of range: ") + QString::number(HTTPProxyPort));
     CURL* h = m_curl->get();
     // Every request starts from libcurl's defaults; connections, TLS sessions and cookies stay.
     if (!h || !m_curl->reset())

@@ -155,6 +155,9 @@ LaunchOutcome ProcessLauncher::launch(const QString& program, const QStringList&
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    // The mail program may outlive us by hours: it must not hold our other descriptors (libcurl's
+    // keep-alive sockets carry no close-on-exec) open all that time.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     // Signals ignored or blocked here (a window program ignores SIGPIPE) must not be the mail
     // program's.
     posix_spawnattr_t attributes;

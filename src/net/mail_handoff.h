@@ -60,9 +60,9 @@ public:
 };
 
 // Starts programs as child processes with an argument vector (no shell), the given environment,
-// standard input from /dev/null and the caller's output and error streams. A child still running
-// after the wait is counted as handed over and reaped by a later launch or the destructor; one
-// still running then is left to the system.
+// standard input from /dev/null, the caller's output and error streams and no other descriptor
+// of ours. A child still running after the wait is counted as handed over and reaped by a later
+// launch or the destructor; one still running then is left to the system.
 class ProcessLauncher : public MailLauncher {
 public:
     explicit ProcessLauncher(QProcessEnvironment environment = QProcessEnvironment::systemEnvironment(),

@@ -229,16 +229,25 @@ TEST_F(HttpsClient, RefusesWhatWouldBeSentOtherThanAsked)
         QString authorization;
         QStringList headers;
         QString url;
+        const char* refusal; // how lastError starts: refused here, not failed in libcurl
     };
+    // Nothing listens there, so a request that did go out fails too: only the text tells them apart.
     const QString fine = qs("https://localhost:1/");
+    const char* const badLine = "header line refused, it holds a line break or NUL: ";
+    const char* const badUrl = "only http and https addresses are requested: ";
+    const char* const badName = "header line refused, its name is empty or starts with a blank: ";
+    const QString withNul = QString::fromUtf16(u"https://localhost:1/a\0b", 23);
     const Case cases[] = {
-        {"CR LF in the SOAP action", qs("a\r\nX-Injected: 1"), {}, {}, fine},
-        {"LF in the authorization", {}, qs("Basic x\nX-Injected: 1"), {}, fine},
-        {"NUL in a header line", {}, {}, {qs("X-A: a"), QString::fromUtf16(u"X-B: b\0c", 8)}, fine},
-        {"a header line without colon", {}, {}, {qs("X-A a")}, fine},
-        {"a file address", {}, {}, {}, qs("file:///etc/passwd")},
-        {"an ftp address", {}, {}, {}, qs("ftp://localhost/")},
-        {"no scheme", {}, {}, {}, qs("localhost/x")},
+        {"CR LF in the SOAP action", qs("a\r\nX-Injected: 1"), {}, {}, fine, badLine},
+        {"LF in the authorization", {}, qs("Basic x\nX-Injected: 1"), {}, fine, badLine},
+        {"NUL in a header line", {}, {}, {qs("X-A: a"), QString::fromUtf16(u"X-B: b\0c", 8)}, fine, badLine},
+        {"a header line without colon", {}, {}, {qs("X-A a")}, fine, "header line refused, it has no colon: "},
+        {"a header line without name", {}, {}, {qs(": v")}, fine, badName},
+        {"a header line that would fold into the one before", {}, {}, {qs("X-A: a"), qs("\tX-B: b")}, fine, badName},
+        {"a file address", {}, {}, {}, qs("file:///etc/passwd"), badUrl},
+        {"an ftp address", {}, {}, {}, qs("ftp://localhost/"), badUrl},
+        {"no scheme", {}, {}, {}, qs("localhost/x"), badUrl},
+        {"a NUL in the address", {}, {}, {}, withNul, "address refused, it holds a NUL: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -249,10 +258,17 @@ TEST_F(HttpsClient, RefusesWhatWouldBeSentOtherThanAsked)
         client.httpRes = 200;
         EXPECT_EQ(client.Post(c.url, qs("body")), QString());
         EXPECT_EQ(client.httpRes, 0);
-        EXPECT_FALSE(client.lastError.isEmpty());
+        EXPECT_TRUE(client.lastError.startsWith(qs(c.refusal))) << client.lastError.toStdString();
         client.Get(c.url);
         EXPECT_EQ(client.httpRes, 404) << "Get with one argument reports a failure as 404";
     }
+
+    // libcurl would drop a port it cannot take and try the proxy's host on port 1080.
+    HttpsClientProxy = {qs("127.0.0.1"), qs("u"), qs("p"), 1, 70000};
+    THttpsClient proxied;
+    EXPECT_EQ(proxied.Post(fine, qs("body")), QString());
+    EXPECT_TRUE(proxied.lastError.startsWith(qs("proxy port refused, out of range: 70000")))
+        << proxied.lastError.toStdString();
 }
 
 TEST_F(HttpsClient, NullAuthorizationServerRaisesAndChangesNothing)

@@ -10,6 +10,8 @@
 #include <QThread>
 #include <QUrl>
 
+#include <unistd.h>
+
 namespace {
 
 using mail_testing::FakeDesktop;
@@ -54,6 +56,33 @@ TEST(MailtoUrl, CarriesEveryFieldEncoded)
                            QStringLiteral("--cc"), QStringLiteral("c2@x.org"), QStringLiteral("--bcc"),
                            QStringLiteral("b@x.org"), QStringLiteral("--attach"), QStringLiteral("/tmp/factura ñ.txt"),
                            head}));
+}
+
+// A mail program may stay open long after the hand-off: it must hold none of our descriptors (a
+// server connection, a database file) open, and read nothing of ours.
+TEST(ProcessLauncher, ChildKeepsNothingOfOursButItsOutput)
+{
+    int ours[2];
+    ASSERT_EQ(::pipe(ours), 0); // no close-on-exec, as libcurl's sockets
+    const QString fd = QString::number(ours[1]);
+    struct Case {
+        const char* name;
+        QString script; // exit 0 when the child stands as it should
+    };
+    const Case cases[] = {
+        {"our descriptor is closed", QStringLiteral("test ! -e /proc/$$/fd/") + fd},
+        {"standard input is /dev/null", QStringLiteral("test \"$(readlink /proc/$$/fd/0)\" = /dev/null")},
+        {"standard output is still open", QStringLiteral("test -e /proc/$$/fd/1")},
+    };
+    net::ProcessLauncher launcher;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const net::LaunchOutcome outcome = launcher.launch(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), c.script});
+        EXPECT_EQ(outcome.state, net::LaunchOutcome::State::Exited);
+        EXPECT_EQ(outcome.exitCode, 0);
+    }
+    ::close(ours[0]);
+    ::close(ours[1]);
 }
 
 // The fields of a recorded mailto link, decoded: name, then value, in order.
