@@ -204,17 +204,21 @@ TEST_F(WriteTest, AWriteThatFailsMidwayLeavesNothingBehindAndASecondSaveWritesEa
     writeFile(QStringLiteral("import/old.txt"), "old");
     const QMap<QString, QByteArray> before = snapshot(m_import);
 
+    enum class Fault { Device, Create, FullDisk };
     struct Case {
         const char* name;
         QString failingFile;
-        bool failOnCreate;
-        QString message;
+        Fault fault;
+        QString message; // the whole box after the file's path
     };
     const Case cases[] = {
-        {"a full disk while writing", QStringLiteral("BLLine.txt"), false,
+        {"a device that fails while writing", QStringLiteral("BLLine.txt"), Fault::Device,
          QStringLiteral("No se puede escribir el archivo")},
-        {"a file that cannot be created", QStringLiteral("Aso.txt"), true,
+        {"a file that cannot be created", QStringLiteral("Aso.txt"), Fault::Create,
          QStringLiteral("No se puede crear el archivo")},
+        // The reason is the system's, read before the file is closed.
+        {"a full disk", QStringLiteral("BL.txt"), Fault::FullDisk,
+         QStringLiteral("No se puede escribir el archivo")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -225,11 +229,20 @@ TEST_F(WriteTest, AWriteThatFailsMidwayLeavesNothingBehindAndASecondSaveWritesEa
                 EXPECT_TRUE(file->open(QIODevice::WriteOnly));
                 return file;
             }
-            if (c.failOnCreate) {
+            switch (c.fault) {
+            case Fault::Create:
                 error = QStringLiteral("denied");
                 return nullptr;
+            case Fault::Device:
+                return std::make_unique<testing_support::FailingDevice>(10);
+            case Fault::FullDisk: {
+                auto full = std::make_unique<QFile>(QStringLiteral("/dev/full"));
+                // Unbuffered, as a large file is written: the write itself fails.
+                EXPECT_TRUE(full->open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+                return full;
             }
-            return std::make_unique<testing_support::FailingDevice>(10);
+            }
+            return nullptr;
         };
         // A model of its own: the controller's is not for changing from outside.
         Tsegmentos segments;
@@ -245,6 +258,10 @@ TEST_F(WriteTest, AWriteThatFailsMidwayLeavesNothingBehindAndASecondSaveWritesEa
         EXPECT_TRUE(
             m_boxes.errors.first().startsWith(c.message + QStringLiteral(" \"") + m_import + u'/' + c.failingFile))
             << m_boxes.errors.first().toStdString();
+        if (c.fault == Fault::FullDisk) {
+            EXPECT_TRUE(m_boxes.errors.first().endsWith(QStringLiteral("\": ") + qt_error_string(ENOSPC)))
+                << m_boxes.errors.first().toStdString();
+        }
         EXPECT_EQ(snapshot(m_import), before);
     }
 
