@@ -258,6 +258,8 @@ bool writeAndClose(QIODevice& device, const QByteArray& bytes, QString& error)
         ok = false;
     if (!ok)
         error = device.errorString();
+    else if (file && file->handle() >= 0)
+        support::FolderTransaction::startWriteBack(file->handle());
     device.close();
     if (ok && file && file->error() != QFileDevice::NoError) {
         ok = false;

@@ -102,6 +102,12 @@ QString FolderTransaction::workPath(const QString& name) const
     return m_transaction.isEmpty() ? QString() : join(join(m_transaction, QStringLiteral("work")), name);
 }
 
+void FolderTransaction::startWriteBack(int fd)
+{
+    // Only a hint: commit() syncs every file in any case.
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 bool FolderTransaction::fail(FolderFailure::Kind kind, const QString& path, int error)
 {
     m_failure = FolderFailure{kind, path, qt_error_string(error)};
@@ -227,7 +233,7 @@ bool FolderTransaction::commit()
             return fail(FolderFailure::Kind::Write, join(m_folder, name), error);
         }
         descriptors.push_back(fd);
-        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        startWriteBack(fd);
     }
     for (qsizetype i = 0; i < m_names.size(); ++i) {
         if (::fdatasync(descriptors[std::size_t(i)]) != 0) {
