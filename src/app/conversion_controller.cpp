@@ -23,16 +23,6 @@ namespace app {
 
 namespace {
 
-// What the window's upper-case edits make of a text: each code unit on its own, so the length
-// never changes.
-QString upperEachUnit(const QString& text)
-{
-    QString result = text;
-    for (QChar& c : result)
-        c = c.toUpper();
-    return result;
-}
-
 // Runs step and gives the message of whatever it raised; nothing when it ran through.
 template <typename Step>
 std::optional<QString> failureOf(Step&& step)
@@ -176,6 +166,7 @@ bool ConversionController::processOrThrow()
     mapCuscar(segmentos, m_referencias, MappingTarget{conocimientos, contenedores, *manifiesto});
 
     m_directorio = directorio;
+    m_archivoEdi = path;
     m_segmentos = std::move(segmentos);
     m_contenedores = std::move(contenedores);
     m_conocimientos = std::move(conocimientos);
@@ -194,9 +185,9 @@ HeaderValues ConversionController::headerValues() const
     else if (m_manifiesto->tipo == u"13")
         values.tipo = 0;
     values.nombre = m_manifiesto->nombre;
-    values.embarque = upperEachUnit(m_manifiesto->embarque);
+    values.embarque = support::upperEachCharacter(m_manifiesto->embarque);
     // The window's port of discharge shows the header's destination; the save writes it back there.
-    values.descarga = upperEachUnit(m_manifiesto->destino);
+    values.descarga = support::upperEachCharacter(m_manifiesto->destino);
     return values;
 }
 
@@ -220,7 +211,8 @@ bool ConversionController::writeOrThrow()
 {
     if (!m_manifiesto)
         return false;
-    WriterInput input{m_form, m_directorio, *m_manifiesto, m_contenedores, m_conocimientos};
+    const WriterInput input{m_form,          m_directorio, *m_manifiesto, m_contenedores, m_conocimientos,
+                            m_archivoEdi,    m_referencias.paths()};
     if (!grabarArchivos(input, m_lineas))
         return false;
     m_form.manifVisible = false;

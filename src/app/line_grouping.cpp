@@ -12,22 +12,23 @@ namespace {
 // Up to this many entries a list is searched directly; beyond, through an index.
 constexpr int kSearchedDirectly = 16;
 
-// Distinct texts in first-seen order, compared without regard to letter case.
+// Distinct texts in first-seen order, compared without regard to letter case in any letter ("é" is
+// "É"), as the window's upper-case boxes see letters.
 class DistinctTexts {
 public:
     void add(QStringView text)
     {
         if (m_texts.size() < kSearchedDirectly) {
             for (const QString& known : m_texts) {
-                if (support::equalsIgnoringAsciiCase(known, text))
+                if (support::equalsIgnoringCase(known, text))
                     return;
             }
         } else {
             if (m_seen.isEmpty()) {
                 for (const QString& known : m_texts)
-                    m_seen.insert(support::upperAscii(known));
+                    m_seen.insert(support::upperEachCharacter(known));
             }
-            const QString key = support::upperAscii(text);
+            const QString key = support::upperEachCharacter(text);
             if (m_seen.contains(key))
                 return;
             m_seen.insert(key);

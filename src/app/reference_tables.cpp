@@ -77,4 +77,11 @@ QString ReferenceTables::doy_codigo_puerto(QStringView cod) const
     return formed;
 }
 
+QStringList ReferenceTables::paths() const
+{
+    const QDir folder(m_folder);
+    return {folder.filePath(QStringLiteral("ref_bultos.txt")), folder.filePath(QStringLiteral("ref_cont.txt")),
+            folder.filePath(QStringLiteral("ref_puertos.txt"))};
+}
+
 } // namespace app
