@@ -13,6 +13,14 @@ namespace {
 
 std::atomic<int> g_nextLink{1};
 
+// The SQL library names a data source "DSN=" unless the name holds "DRIVER=", and reads any text
+// holding ".dsn" as a file data source: such a text reaches neither a listed data source nor a
+// database file.
+bool namesFileDataSource(const QString& text)
+{
+    return text.contains(QStringLiteral(".dsn"), Qt::CaseInsensitive);
+}
+
 bool isIdentifier(const QString& name)
 {
     if (name.isEmpty())
@@ -83,9 +91,7 @@ bool OdbcLink::openDataSource(const QString& alias, const QString& user, const Q
                                      "character cannot be passed to ODBC");
         return false;
     }
-    // The SQL library names a data source "DSN=" unless the name holds "DRIVER=", and would read a
-    // name holding ".dsn" as a file data source: such a name reaches no listed data source.
-    if (alias.contains(QStringLiteral(".dsn"), Qt::CaseInsensitive)) {
+    if (namesFileDataSource(alias)) {
         m_lastError = QStringLiteral("A data source name holding '.dsn' cannot be passed to ODBC");
         return false;
     }
@@ -102,9 +108,9 @@ bool OdbcLink::openDataSource(const QString& alias, const QString& user, const Q
 bool OdbcLink::openFile(const QString& path)
 {
     close();
-    if (path.isEmpty() || !isPlainOdbcValue(path)) {
-        m_lastError = QStringLiteral("A database file path that is empty or holds ';', '{', '}', '=' or a control "
-                                     "character cannot be passed to ODBC");
+    if (path.isEmpty() || !isPlainOdbcValue(path) || namesFileDataSource(path)) {
+        m_lastError = QStringLiteral("A database file path that is empty or holds ';', '{', '}', '=', '.dsn' or a "
+                                     "control character cannot be passed to ODBC");
         return false;
     }
     const QString text = QStringLiteral("DRIVER={SQLite3};Database=") + path;
@@ -125,6 +131,7 @@ bool OdbcLink::openWith(const QString& databaseName, const QString& user, const 
     db.setDatabaseName(databaseName);
     db.setUserName(user);
     db.setPassword(password);
+    db.setConnectOptions(LoginTimeout > 0 ? QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(LoginTimeout) : QString());
     if (!db.open()) {
         m_lastError = errorText(db.lastError());
         return false;

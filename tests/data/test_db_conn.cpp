@@ -224,6 +224,7 @@ TEST(DBConn, ValuesThatCannotBePassedToOdbcAreRefused)
         {"user with a closing brace", data::BDFireDac, u"CONTA", u"u}", u""},
         {"path with a semicolon", data::BDAdo, u"", u"", u"/tmp/a;b.db"},
         {"path with a brace", data::BDFireDac, u"", u"", u"/tmp/{a}.db"},
+        {"path the library would read as a file data source", data::BDAdo, u"", u"", u"/tmp/ventas.DSN.db"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -328,6 +329,18 @@ TEST_F(RealEngines, AWrongPasswordGivesFalseWithTheEnginesError)
             EXPECT_EQ(conn.Usuario, pgUser);
         }
     }
+}
+
+TEST_F(RealEngines, AServerThatNeverAnswersIsGivenUpAfterTheLoginTimeout)
+{
+    CUSCAR_REQUIRE_SERVICE(silentDsn, "CUSCAR_PG_SILENT_DSN");
+    data::OdbcLink link;
+    EXPECT_EQ(link.LoginTimeout, 30);
+    link.LoginTimeout = 1;
+    EXPECT_FALSE(link.openDataSource(silentDsn, QStringLiteral("cuscar"), QStringLiteral("pw")));
+    EXPECT_FALSE(link.isOpen());
+    EXPECT_TRUE(link.lastError().contains(QStringLiteral("timeout"), Qt::CaseInsensitive))
+        << link.lastError().toStdString();
 }
 
 TEST_F(RealEngines, AdoTransactionsCommitOnEndAndRollBackWhenClosed)
