@@ -41,6 +41,17 @@ QString errorText(const QSqlError& error)
     return text.isEmpty() ? QStringLiteral("The connection failed without a message") : text;
 }
 
+// Begins, commits or rolls back on the open connection; the error, or empty when done.
+QString transactionStep(const QString& connection, bool (QSqlDatabase::*step)())
+{
+    QSqlDatabase db = QSqlDatabase::contains(connection) ? QSqlDatabase::database(connection, false) : QSqlDatabase();
+    if (!db.isOpen())
+        return QStringLiteral("The connection is not open");
+    if (!(db.*step)())
+        return errorText(db.lastError());
+    return {};
+}
+
 } // namespace
 
 QString bracedOdbcValue(const QString& value)
@@ -167,50 +178,27 @@ QStringList OdbcLink::tableNames(bool withViews) const
 
 bool OdbcLink::beginTransaction()
 {
-    if (!isOpen()) {
-        m_lastError = QStringLiteral("The connection is not open");
+    m_lastError = transactionStep(m_connection, &QSqlDatabase::transaction);
+    if (!m_lastError.isEmpty())
         return false;
-    }
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    if (!db.transaction()) {
-        m_lastError = errorText(db.lastError());
-        return false;
-    }
     m_inTransaction = true;
-    m_lastError.clear();
     return true;
 }
 
 bool OdbcLink::commit()
 {
-    if (!isOpen()) {
-        m_lastError = QStringLiteral("The connection is not open");
+    m_lastError = transactionStep(m_connection, &QSqlDatabase::commit);
+    if (!m_lastError.isEmpty())
         return false;
-    }
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    if (!db.commit()) {
-        m_lastError = errorText(db.lastError());
-        return false;
-    }
     m_inTransaction = false;
-    m_lastError.clear();
     return true;
 }
 
 bool OdbcLink::rollback()
 {
-    if (!isOpen()) {
-        m_lastError = QStringLiteral("The connection is not open");
-        return false;
-    }
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    m_lastError = transactionStep(m_connection, &QSqlDatabase::rollback);
     m_inTransaction = false;
-    if (!db.rollback()) {
-        m_lastError = errorText(db.lastError());
-        return false;
-    }
-    m_lastError.clear();
-    return true;
+    return m_lastError.isEmpty();
 }
 
 } // namespace data
