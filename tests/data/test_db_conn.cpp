@@ -110,6 +110,7 @@ TEST(DBConn, ConnectRecordsEachKindsTextsWithTheDefaultUserAndPassword)
                                              QStringLiteral("DataBase=/no/such/dir/a.mdb"),
                                              QStringLiteral("ConnectionDef=Access_Demo")}));
     EXPECT_EQ(conn.FDB->DriverName, QStringLiteral("MSAcc"));
+    EXPECT_EQ(conn.FDB->ParamsDriverID, QString()) << "the data source's driver ID went with its parameter list";
 
     struct AdoCase {
         const char* name;
