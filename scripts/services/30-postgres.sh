@@ -12,6 +12,8 @@
 #   CUSCAR_PG_DSN, CUSCAR_PG_SYSTEM_DSN          user and system data sources of that database
 #   CUSCAR_SQLITE_DSN, CUSCAR_SQLITE_SYSTEM_DSN  user and system data sources of SQLite files
 #   CUSCAR_BOTH_DSN              listed for the user (SQLite3) and for the system (PostgreSQL)
+#   CUSCAR_PG_SILENT_DSN         a PostgreSQL data source on a port that takes connections and
+#                                never answers, as a stuck server would
 #   CUSCAR_SQLITE_DIR            a folder where tests may create SQLite database files
 
 pg_bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
@@ -38,10 +40,11 @@ rm -f "$pg_dir/pwfile"
 stop_postgres() {
     as_postgres "$pg_bin/pg_ctl" -D "$pg_dir/data" -m fast -w stop
 }
+# Registered before the start: a start that times out or is interrupted may leave a server running.
+SERVICE_STOPS+=(stop_postgres)
 as_postgres "$pg_bin/pg_ctl" -D "$pg_dir/data" -l "$pg_dir/server.log" -w -t 30 \
     -o "-p $CUSCAR_PG_PORT -c listen_addresses=127.0.0.1 -c unix_socket_directories=$pg_dir -c fsync=off" \
     start >/dev/null || { cat "$pg_dir/server.log" >&2; return 1; }
-SERVICE_STOPS+=(stop_postgres)
 
 PGPASSWORD=$pg_super_password psql -h 127.0.0.1 -p "$CUSCAR_PG_PORT" -U postgres -d postgres -v ON_ERROR_STOP=1 -qAt \
     -c "CREATE ROLE $CUSCAR_PG_USER LOGIN PASSWORD '${CUSCAR_PG_PASSWORD//\'/\'\'}'" \
@@ -60,19 +63,31 @@ Driver=$pg_driver
 [SQLite3]
 Driver=$sqlite_driver
 INI
-pg_source() { # pg_source NAME
+pg_source() { # pg_source NAME [PORT]
     printf '[%s]\nDriver=PostgreSQL Unicode\nServername=127.0.0.1\nPort=%s\nDatabase=%s\nSSLmode=disable\n' \
-        "$1" "$CUSCAR_PG_PORT" "$CUSCAR_PG_DATABASE"
+        "$1" "${2:-$CUSCAR_PG_PORT}" "$CUSCAR_PG_DATABASE"
 }
 sqlite_source() { # sqlite_source NAME FILE
     printf '[%s]\nDriver=SQLite3\nDatabase=%s\nTimeout=20000\n' "$1" "$2"
 }
-export CUSCAR_PG_DSN=cuscar_pg CUSCAR_PG_SYSTEM_DSN=cuscar_pg_sys
+# A stuck server: it takes connections and never says a word.
+silent_port=$(free_port)
+python3 -c 'import socket, sys
+s = socket.socket()
+s.bind(("127.0.0.1", int(sys.argv[1])))
+s.listen(64)
+held = []
+while True:
+    held.append(s.accept())' "$silent_port" &
+SERVICE_PIDS+=($!)
+wait_port "$silent_port" 10
+export CUSCAR_PG_DSN=cuscar_pg CUSCAR_PG_SYSTEM_DSN=cuscar_pg_sys CUSCAR_PG_SILENT_DSN=cuscar_pg_silent
 export CUSCAR_SQLITE_DSN=cuscar_sqlite CUSCAR_SQLITE_SYSTEM_DSN=cuscar_sqlite_sys CUSCAR_BOTH_DSN=cuscar_both
 {
     pg_source "$CUSCAR_PG_SYSTEM_DSN"
     sqlite_source "$CUSCAR_SQLITE_SYSTEM_DSN" "$CUSCAR_SQLITE_DIR/system.sqlite"
     pg_source "$CUSCAR_BOTH_DSN"
+    pg_source "$CUSCAR_PG_SILENT_DSN" "$silent_port"
 } >"$odbc_dir/odbc.ini"
 {
     pg_source "$CUSCAR_PG_DSN"

@@ -112,6 +112,7 @@ bool DBConn::Connect(const TDBParameters& Parameters, const QString& dbName)
         OdbcLink& fdb = ensureLink(FDB);
         fdb.LoginPrompt = false;
         fdb.Params = QStringList{QStringLiteral("User_Name=") + Usuario, QStringLiteral("Password=") + Password};
+        fdb.ParamsDriverID.clear(); // a line of the parameter list, cleared with it
         if (!Parameters.Path.isEmpty()) {
             fdb.Params << QStringLiteral("DataBase=") + Parameters.Path << QStringLiteral("ConnectionDef=Access_Demo");
             fdb.DriverName = QStringLiteral("MSAcc");

@@ -13,6 +13,14 @@ namespace {
 
 std::atomic<int> g_nextLink{1};
 
+// The SQL library names a data source "DSN=" unless the name holds "DRIVER=", and reads any text
+// holding ".dsn" as a file data source: such a text reaches neither a listed data source nor a
+// database file.
+bool namesFileDataSource(const QString& text)
+{
+    return text.contains(QStringLiteral(".dsn"), Qt::CaseInsensitive);
+}
+
 bool isIdentifier(const QString& name)
 {
     if (name.isEmpty())
@@ -31,6 +39,17 @@ QString errorText(const QSqlError& error)
 {
     const QString text = error.text();
     return text.isEmpty() ? QStringLiteral("The connection failed without a message") : text;
+}
+
+// Begins, commits or rolls back on the open connection; the error, or empty when done.
+QString transactionStep(const QString& connection, bool (QSqlDatabase::*step)())
+{
+    QSqlDatabase db = QSqlDatabase::contains(connection) ? QSqlDatabase::database(connection, false) : QSqlDatabase();
+    if (!db.isOpen())
+        return QStringLiteral("The connection is not open");
+    if (!(db.*step)())
+        return errorText(db.lastError());
+    return {};
 }
 
 } // namespace
@@ -83,9 +102,7 @@ bool OdbcLink::openDataSource(const QString& alias, const QString& user, const Q
                                      "character cannot be passed to ODBC");
         return false;
     }
-    // The SQL library names a data source "DSN=" unless the name holds "DRIVER=", and would read a
-    // name holding ".dsn" as a file data source: such a name reaches no listed data source.
-    if (alias.contains(QStringLiteral(".dsn"), Qt::CaseInsensitive)) {
+    if (namesFileDataSource(alias)) {
         m_lastError = QStringLiteral("A data source name holding '.dsn' cannot be passed to ODBC");
         return false;
     }
@@ -102,9 +119,9 @@ bool OdbcLink::openDataSource(const QString& alias, const QString& user, const Q
 bool OdbcLink::openFile(const QString& path)
 {
     close();
-    if (path.isEmpty() || !isPlainOdbcValue(path)) {
-        m_lastError = QStringLiteral("A database file path that is empty or holds ';', '{', '}', '=' or a control "
-                                     "character cannot be passed to ODBC");
+    if (path.isEmpty() || !isPlainOdbcValue(path) || namesFileDataSource(path)) {
+        m_lastError = QStringLiteral("A database file path that is empty or holds ';', '{', '}', '=', '.dsn' or a "
+                                     "control character cannot be passed to ODBC");
         return false;
     }
     const QString text = QStringLiteral("DRIVER={SQLite3};Database=") + path;
@@ -125,6 +142,7 @@ bool OdbcLink::openWith(const QString& databaseName, const QString& user, const 
     db.setDatabaseName(databaseName);
     db.setUserName(user);
     db.setPassword(password);
+    db.setConnectOptions(LoginTimeout > 0 ? QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(LoginTimeout) : QString());
     if (!db.open()) {
         m_lastError = errorText(db.lastError());
         return false;
@@ -160,50 +178,27 @@ QStringList OdbcLink::tableNames(bool withViews) const
 
 bool OdbcLink::beginTransaction()
 {
-    if (!isOpen()) {
-        m_lastError = QStringLiteral("The connection is not open");
+    m_lastError = transactionStep(m_connection, &QSqlDatabase::transaction);
+    if (!m_lastError.isEmpty())
         return false;
-    }
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    if (!db.transaction()) {
-        m_lastError = errorText(db.lastError());
-        return false;
-    }
     m_inTransaction = true;
-    m_lastError.clear();
     return true;
 }
 
 bool OdbcLink::commit()
 {
-    if (!isOpen()) {
-        m_lastError = QStringLiteral("The connection is not open");
+    m_lastError = transactionStep(m_connection, &QSqlDatabase::commit);
+    if (!m_lastError.isEmpty())
         return false;
-    }
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    if (!db.commit()) {
-        m_lastError = errorText(db.lastError());
-        return false;
-    }
     m_inTransaction = false;
-    m_lastError.clear();
     return true;
 }
 
 bool OdbcLink::rollback()
 {
-    if (!isOpen()) {
-        m_lastError = QStringLiteral("The connection is not open");
-        return false;
-    }
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    m_lastError = transactionStep(m_connection, &QSqlDatabase::rollback);
     m_inTransaction = false;
-    if (!db.rollback()) {
-        m_lastError = errorText(db.lastError());
-        return false;
-    }
-    m_lastError.clear();
-    return true;
+    return m_lastError.isEmpty();
 }
 
 } // namespace data

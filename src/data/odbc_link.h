@@ -35,13 +35,16 @@ public:
     bool ForwardOnly = false;
     int RowsetSize = 0;
     bool DirectExecute = false;
+    // Seconds opening waits for the database server before giving up; 0 waits as long as the
+    // driver does (a server that takes the connection and never answers would hold it forever).
+    int LoginTimeout = 30;
 
     // Opens the ODBC data source alias with user and password. False, with lastError(), when it
     // fails or when alias or user hold ";", "{", "}", "=" or a control character (they could not
     // be passed unambiguously). An open connection is closed first.
     [[nodiscard]] bool openDataSource(const QString& alias, const QString& user, const QString& password);
     // Opens the SQLite database file path (created when missing). False, with lastError(), when
-    // it fails or path is empty or holds ";", "{", "}", "=" or a control character.
+    // it fails or path is empty or holds ";", "{", "}", "=", ".dsn" or a control character.
     [[nodiscard]] bool openFile(const QString& path);
     // Rolls back an open transaction and closes; nothing when closed.
     void close();

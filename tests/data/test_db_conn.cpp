@@ -110,6 +110,7 @@ TEST(DBConn, ConnectRecordsEachKindsTextsWithTheDefaultUserAndPassword)
                                              QStringLiteral("DataBase=/no/such/dir/a.mdb"),
                                              QStringLiteral("ConnectionDef=Access_Demo")}));
     EXPECT_EQ(conn.FDB->DriverName, QStringLiteral("MSAcc"));
+    EXPECT_EQ(conn.FDB->ParamsDriverID, QString()) << "the data source's driver ID went with its parameter list";
 
     struct AdoCase {
         const char* name;
@@ -224,6 +225,7 @@ TEST(DBConn, ValuesThatCannotBePassedToOdbcAreRefused)
         {"user with a closing brace", data::BDFireDac, u"CONTA", u"u}", u""},
         {"path with a semicolon", data::BDAdo, u"", u"", u"/tmp/a;b.db"},
         {"path with a brace", data::BDFireDac, u"", u"", u"/tmp/{a}.db"},
+        {"path the library would read as a file data source", data::BDAdo, u"", u"", u"/tmp/ventas.DSN.db"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -330,36 +332,64 @@ TEST_F(RealEngines, AWrongPasswordGivesFalseWithTheEnginesError)
     }
 }
 
+TEST_F(RealEngines, AServerThatNeverAnswersIsGivenUpAfterTheLoginTimeout)
+{
+    CUSCAR_REQUIRE_SERVICE(silentDsn, "CUSCAR_PG_SILENT_DSN");
+    data::OdbcLink link;
+    EXPECT_EQ(link.LoginTimeout, 30);
+    link.LoginTimeout = 1;
+    EXPECT_FALSE(link.openDataSource(silentDsn, QStringLiteral("cuscar"), QStringLiteral("pw")));
+    EXPECT_FALSE(link.isOpen());
+    EXPECT_TRUE(link.lastError().contains(QStringLiteral("timeout"), Qt::CaseInsensitive))
+        << link.lastError().toStdString();
+}
+
 TEST_F(RealEngines, AdoTransactionsCommitOnEndAndRollBackWhenClosed)
 {
     CUSCAR_REQUIRE_SERVICE(pgDsn, "CUSCAR_PG_DSN");
     CUSCAR_REQUIRE_SERVICE(pgUser, "CUSCAR_PG_USER");
     CUSCAR_REQUIRE_SERVICE(pgPassword, "CUSCAR_PG_PASSWORD");
-    const QString table = QStringLiteral("data1_transactions");
-    DBConn watcher;
-    ASSERT_TRUE(watcher.Connect(params(data::BDAdo, pgDsn, pgUser, pgPassword), QStringLiteral("Watcher")));
-    run(watcher, QStringLiteral("drop table if exists ") + table);
-    run(watcher, QStringLiteral("create table ") + table + QStringLiteral(" (id integer)"));
+    CUSCAR_REQUIRE_SERVICE(sqliteDsn, "CUSCAR_SQLITE_DSN");
+    struct Case {
+        const char* name;
+        QString alias;
+        QString user;
+        QString password;
+    };
+    // PostgreSQL drops what the server did not commit anyway; the SQLite driver refuses to
+    // disconnect in the middle of a transaction and keeps the file locked.
+    const Case cases[] = {
+        {"PostgreSQL", pgDsn, pgUser, pgPassword},
+        {"SQLite", sqliteDsn, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString table = QStringLiteral("data1_transactions");
+        DBConn watcher;
+        ASSERT_TRUE(watcher.Connect(params(data::BDAdo, c.alias, c.user, c.password), QStringLiteral("Watcher")));
+        run(watcher, QStringLiteral("drop table if exists ") + table);
+        run(watcher, QStringLiteral("create table ") + table + QStringLiteral(" (id integer)"));
 
-    DBConn conn;
-    ASSERT_TRUE(conn.Connect(params(data::BDAdo, pgDsn, pgUser, pgPassword), QStringLiteral("Work")));
-    conn.BeginTransaction();
-    run(conn, QStringLiteral("insert into ") + table + QStringLiteral(" values (1)"));
-    EXPECT_EQ(countRows(watcher, table), 0) << "not visible before the commit";
-    conn.EndTransaction();
-    EXPECT_EQ(countRows(watcher, table), 1);
+        DBConn conn;
+        ASSERT_TRUE(conn.Connect(params(data::BDAdo, c.alias, c.user, c.password), QStringLiteral("Work")));
+        conn.BeginTransaction();
+        run(conn, QStringLiteral("insert into ") + table + QStringLiteral(" values (1)"));
+        EXPECT_EQ(countRows(watcher, table), 0) << "not visible before the commit";
+        conn.EndTransaction();
+        EXPECT_EQ(countRows(watcher, table), 1);
 
-    conn.BeginTransaction();
-    run(conn, QStringLiteral("insert into ") + table + QStringLiteral(" values (2)"));
-    conn.DeConnect();
-    EXPECT_EQ(countRows(watcher, table), 1) << "closing rolled the open transaction back";
+        conn.BeginTransaction();
+        run(conn, QStringLiteral("insert into ") + table + QStringLiteral(" values (2)"));
+        conn.DeConnect();
+        EXPECT_EQ(countRows(watcher, table), 1) << "closing rolled the open transaction back";
 
-    ASSERT_TRUE(conn.Connect(params(data::BDAdo, pgDsn, pgUser, pgPassword), QStringLiteral("Work")));
-    conn.BeginTransaction();
-    run(conn, QStringLiteral("insert into ") + table + QStringLiteral(" values (3)"));
-    conn.EndTransaction();
-    EXPECT_EQ(countRows(watcher, table), 2);
-    run(watcher, QStringLiteral("drop table ") + table);
+        ASSERT_TRUE(conn.Connect(params(data::BDAdo, c.alias, c.user, c.password), QStringLiteral("Work")));
+        conn.BeginTransaction();
+        run(conn, QStringLiteral("insert into ") + table + QStringLiteral(" values (3)"));
+        conn.EndTransaction();
+        EXPECT_EQ(countRows(watcher, table), 2);
+        run(watcher, QStringLiteral("drop table ") + table);
+    }
 }
 
 TEST_F(RealEngines, EachKindKeepsItsOwnLinkAndTwoConnectionsDoNotShareOne)
