@@ -212,6 +212,11 @@ bool SqlDataset::Active() const
     return m_impl->active;
 }
 
+const QString& SqlDataset::Statement() const
+{
+    return m_impl->statement;
+}
+
 bool SqlDataset::Eof() const
 {
     return !m_impl->active || m_impl->eof;

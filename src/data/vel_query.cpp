@@ -84,8 +84,10 @@ void TVelQuery::setActive(bool value)
         openWeb();
         return;
     }
-    if (!m_rows->Active())
-        m_rows->Open(connectionName(), statementText(m_sql));
+    // Lines edited in place while open make another statement, which replaces the open one.
+    const QString statement = statementText(m_sql);
+    if (!m_rows->Active() || m_rows->Statement() != statement)
+        m_rows->Open(connectionName(), statement);
 }
 
 void TVelQuery::openWeb()

@@ -173,6 +173,12 @@ TEST_P(QueryOnEngine, FieldsEofAndNavigation)
         q.setSQL({u"select id from vq_fields"_s});
         EXPECT_FALSE(q.Active());
         EXPECT_EQ(q.SQL(), QStringList{u"select id from vq_fields"_s});
+        // Lines edited in place while open: opening runs the new text, not the old rows again.
+        open(q, {u"select id from vq_fields order by id"_s});
+        q.SQL() = {u"select Descripcion from vq_fields where id = 3"_s};
+        q.setActive(true);
+        EXPECT_EQ(readAll(q), QStringList{u"three"_s});
+        q.setActive(false);
 
         // The engine's refusal travels with the driver's text; the statement stays closed.
         q.SQL() = {u"select nothing from vq_no_such_table"_s};
