@@ -317,6 +317,20 @@ TEST(QueryConstruction, KindsWithoutADatasetAreRefused)
     EXPECT_THROW(q.setActive(true), support::Error);
 }
 
+TEST(QueryFieldNames, DbfKeepsTenCharacters)
+{
+    data::DBConn db;
+    data::TVelQuery q(db, false);
+    const struct {
+        const char16_t* driver;
+        const char16_t* name;
+    } cases[] = {{u"DBF", u"DESCRIPCIO"}, {u"dbf", u"DESCRIPCION_LARGA"}, {u"", u"DESCRIPCION_LARGA"}};
+    for (const auto& c : cases) {
+        q.setDriver(QString::fromUtf16(c.driver));
+        EXPECT_EQ(q.FieldName(u"DESCRIPCION_LARGA"_s), QString::fromUtf16(c.name));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, QueryOnEngine, ::testing::Values("sqlite", "postgres"),
                          [](const auto& param) { return std::string(param.param); });
 
