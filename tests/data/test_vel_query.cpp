@@ -69,6 +69,8 @@ TEST_P(QueryOnEngine, UpdateWithoutWhereRunsNothing)
         {"leading newline", {QString(), u"UPDATE vq_guard SET a = a + 1"_s}, true, 30, 2},
         {"leading comment", {u"-- every row"_s, u"update vq_guard set a = a + 1"_s}, true, 30, 2},
         {"where inside a literal", {u"update vq_guard set b = 'where'"_s}, true, 30, 2},
+        {"where inside a dollar-quoted text", {u"update vq_guard set a = a + 1, b = $$ where $$"_s}, true, 30, 2},
+        {"where inside an escape string", {u"update vq_guard set a = a + 1, b = E'\\' where --'"_s}, true, 30, 2},
         {"delete without where", {u"delete from vq_guard"_s}, false, 0, 0},
     };
     for (Target& t : targets) {
