@@ -183,6 +183,18 @@ QString TVelQuery::ExecSQL()
     return answer;
 }
 
+bool TVelQuery::execCatching(const QStringList& lines)
+{
+    setActive(false);
+    m_sql = lines;
+    try {
+        (void)ExecSQL();
+        return true;
+    } catch (const support::Error&) {
+        return false;
+    }
+}
+
 QString TVelQuery::execWeb()
 {
     TDBRequest& request = *Database->Request;
