@@ -223,23 +223,35 @@ QStringList ApplyParams(const QStringList& sql, const QStringList& params)
 
 bool tieneWhere(const QString& consulta)
 {
-    const std::vector<Token> tokens = scan(consulta);
-    std::size_t k = 0;
-    while (k < tokens.size() && tokens[k].kind == TokenKind::Blank)
-        ++k;
-    if (k == tokens.size() || !isWord(consulta, tokens[k], u"UPDATE"))
-        return true;
-    // Only the statement's own WHERE counts: one inside a sub-select of SET limits nothing.
+    // Several statements separated by ";" each run (PostgreSQL runs them all): each UPDATE among
+    // them needs a WHERE of its own. One inside a sub-select of SET limits nothing.
+    bool atStart = true;
+    bool update = false;
+    bool where = false;
     int depth = 0;
-    for (; k < tokens.size(); ++k) {
-        if (isSymbol(consulta, tokens[k], u'('))
+    for (const Token& t : scan(consulta)) {
+        if (t.kind == TokenKind::Blank)
+            continue;
+        if (depth == 0 && isSymbol(consulta, t, u';')) {
+            if (update && !where)
+                return false;
+            atStart = true;
+            update = false;
+            where = false;
+            continue;
+        }
+        if (atStart) {
+            atStart = false;
+            update = isWord(consulta, t, u"UPDATE");
+        }
+        if (isSymbol(consulta, t, u'('))
             ++depth;
-        else if (isSymbol(consulta, tokens[k], u')'))
+        else if (isSymbol(consulta, t, u')'))
             depth = depth > 0 ? depth - 1 : 0;
-        else if (depth == 0 && isWord(consulta, tokens[k], u"WHERE"))
-            return true;
+        else if (depth == 0 && isWord(consulta, t, u"WHERE"))
+            where = true;
     }
-    return false;
+    return !update || where;
 }
 
 QString CountRecords(const QString& statement)

@@ -72,6 +72,11 @@ TEST(UpdateGuard, RefusesOnlyAnUpdateWithoutItsOwnWhere)
         {"where only in a sub-select", u"update T set a = (select max(b) from U where c = 1)", false},
         {"own where after a sub-select", u"update T set a = (select 1) where id = 2", true},
         {"lower case update word inside an identifier", u"updated T set a = 1", true},
+        {"second statement without where", u"update T set a = 1 where id = 2; update T set b = 1", false},
+        {"first statement without where", u"update T set a = 1; update T set b = 1 where id = 2", false},
+        {"update after a delete", u"delete from T;\r\n-- next\r\nupdate T set a = 1", false},
+        {"each statement with its where", u"update T set a = 1 where id = 1; update T set a = 2 where id = 2;", true},
+        {"semicolon inside a literal", u"update T set a = ';' where id = 2", true},
         {"empty statement", u"", true},
     };
     for (const auto& c : cases) {

@@ -71,6 +71,11 @@ TEST_P(QueryOnEngine, UpdateWithoutWhereRunsNothing)
         {"where inside a literal", {u"update vq_guard set b = 'where'"_s}, true, 30, 2},
         {"where inside a dollar-quoted text", {u"update vq_guard set a = a + 1, b = $$ where $$"_s}, true, 30, 2},
         {"where inside an escape string", {u"update vq_guard set a = a + 1, b = E'\\' where --'"_s}, true, 30, 2},
+        {"second statement without where",
+         {u"update vq_guard set b = 'y' where id = 2;"_s, u"update vq_guard set a = a + 1"_s},
+         true,
+         30,
+         2},
         {"delete without where", {u"delete from vq_guard"_s}, false, 0, 0},
     };
     for (Target& t : targets) {
