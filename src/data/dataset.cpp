@@ -30,17 +30,6 @@ bool isDateType(TFieldType type)
     return type == ftDate || type == ftTime || type == ftDateTime;
 }
 
-std::int32_t clampToInt32(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
-        return std::numeric_limits<std::int32_t>::max();
-    if (value <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
-        return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(value);
-}
-
 QString numberText(double value)
 {
     // Up to 15 significant digits, "." as point whatever the locale.
@@ -104,6 +93,17 @@ bool isInt(const QVariant& value)
 }
 
 } // namespace
+
+std::int32_t clampToInt32(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
+        return std::numeric_limits<std::int32_t>::max();
+    if (value <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
+        return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(value);
+}
 
 QVariant convertToFieldType(const QVariant& value, TFieldType type)
 {

@@ -38,6 +38,9 @@ struct TFieldDef {
 
 class TDataSet;
 
+// value without its fraction, held to the 32-bit range; 0 for NaN.
+[[nodiscard]] std::int32_t clampToInt32(double value);
+
 // A field of a dataset's current record. It stays bound to its dataset and reads or writes
 // whatever record is current; valid while the dataset lives and keeps its structure.
 class TField {

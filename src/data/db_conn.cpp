@@ -13,12 +13,6 @@ namespace {
 const QString defaultUser = QStringLiteral("sysdba");
 const QString defaultPassword = QStringLiteral("plinthowl");
 
-std::function<QDateTime()>& logClock()
-{
-    static std::function<QDateTime()> clock;
-    return clock;
-}
-
 OdbcLink& ensureLink(std::unique_ptr<OdbcLink>& link)
 {
     if (!link)
@@ -223,22 +217,14 @@ void LogSql(const QStringList& statement)
     QStringList& log = SqlLog();
     while (log.size() > 500)
         log.removeFirst();
-    const QDateTime now = logClock() ? logClock()() : QDateTime::currentDateTime();
     // The process's separators, as every date the database layer writes.
-    log.append(formatDateTime(QStringLiteral("dd/MM/yyyy - hh:nn:ss"),
-                              encodeDateTime(now.date().year(), now.date().month(), now.date().day(),
-                                             now.time().hour(), now.time().minute(), now.time().second())));
+    log.append(formatDateTime(QStringLiteral("dd/MM/yyyy - hh:nn:ss"), nowDateTime()));
     QString text;
     for (const QString& line : statement) {
         text += line;
         text += QStringLiteral("\r\n");
     }
     log.append(text);
-}
-
-void setSqlLogClock(std::function<QDateTime()> clock)
-{
-    logClock() = std::move(clock);
 }
 
 } // namespace data

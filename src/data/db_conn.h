@@ -2,12 +2,10 @@
 
 #include "support/xml_nodes.h"
 
-#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 // The connection of the database access layer: one database connection of one kind (three ODBC
@@ -110,11 +108,9 @@ extern TDBParameters DBParams;
 // The process-wide statement log: pairs of a time line and a statement, at most 502 entries.
 [[nodiscard]] QStringList& SqlLog();
 
-// Appends a time line ("dd/MM/yyyy - hh:nn:ss") and the statement's lines, each followed by
-// CR LF, as one entry, after deleting the oldest entries down to 500.
+// Appends a time line ("dd/MM/yyyy - hh:nn:ss", from the clock of date_settings.h) and the
+// statement's lines, each followed by CR LF, as one entry, after deleting the oldest entries down
+// to 500.
 void LogSql(const QStringList& statement);
-
-// Sets the clock of the statement log; an empty function restores the local clock.
-void setSqlLogClock(std::function<QDateTime()> clock);
 
 } // namespace data

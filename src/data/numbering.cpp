@@ -122,21 +122,10 @@ void TVelQuery::Seteo_Vigencia(const QString& tabla, const QString& Vigencia)
     if (!FValidarUpdate || name == u"TABLESUPDATE")
         return;
     const QString stamp = Vigencia.isEmpty() ? changeStamp(nowDateTime()) : Vigencia;
-    setActive(false);
-    m_sql = {QStringLiteral("insert into TABLESUPDATE (tabla) values (") + StrQuoted(name) + u')'};
-    try {
-        ExecSQL();
-    } catch (const support::Error&) {
-        // The row is usually there already.
-    }
-    setActive(false);
-    m_sql = {QStringLiteral("update TABLESUPDATE set vigencia=") + StrQuoted(stamp),
-             QStringLiteral("where tabla=") + StrQuoted(name)};
-    try {
-        ExecSQL();
-    } catch (const support::Error&) {
-        // A stamp that cannot be written only costs a caller a reload.
-    }
+    // The row is usually there already; a stamp that cannot be written only costs a caller a reload.
+    (void)execCatching({QStringLiteral("insert into TABLESUPDATE (tabla) values (") + StrQuoted(name) + u')'});
+    (void)execCatching({QStringLiteral("update TABLESUPDATE set vigencia=") + StrQuoted(stamp),
+                        QStringLiteral("where tabla=") + StrQuoted(name)});
 }
 
 bool TVelQuery::Datos_Vigentes(const QString& tabla)
@@ -168,14 +157,8 @@ bool TVelQuery::Datos_Vigentes(const QString& tabla)
         // No table to read: make it, and count the table as changed now.
         for (const QString& statement :
              {QStringLiteral("create table TABLESUPDATE (tabla varchar(100), vigencia varchar(20))"),
-              QStringLiteral("create unique index TABLESUPDATEpx on TABLESUPDATE (tabla)")}) {
-            setActive(false);
-            m_sql = {statement};
-            try {
-                ExecSQL();
-            } catch (const support::Error&) {
-            }
-        }
+              QStringLiteral("create unique index TABLESUPDATEpx on TABLESUPDATE (tabla)")})
+            (void)execCatching({statement});
         setActive(false);
         stamp = changeStamp(nowDateTime());
     }

@@ -4,7 +4,6 @@
 
 #include "data/mem_table.h"
 #include "data/sql_dialect.h"
-#include "support/error.h"
 
 namespace data {
 
@@ -73,14 +72,8 @@ bool TVelQuery::verificar_campo(const QString& campo, const QString& tabla, TFie
     default:
         return false;
     }
-    setActive(false);
-    m_sql = {QStringLiteral("alter table ") + tabla + QStringLiteral(" add ") + campo + u' ' + columnType};
-    bool added = true;
-    try {
-        ExecSQL();
-    } catch (const support::Error&) {
-        added = false;
-    }
+    const bool added =
+        execCatching({QStringLiteral("alter table ") + tabla + QStringLiteral(" add ") + campo + u' ' + columnType});
     setActive(false);
     return added;
 }
@@ -88,16 +81,10 @@ bool TVelQuery::verificar_campo(const QString& campo, const QString& tabla, TFie
 bool TVelQuery::verificar_campo_existencia(const QString& campo, const QString& tabla, TFieldType Tipo_dato, int largo,
                                            const QString& Condicion_where)
 {
-    setActive(false);
     // Runs on every engine exactly when the column exists, and reads no row.
-    m_sql = {QStringLiteral("select ") + campo + QStringLiteral(" from ") + tabla + QStringLiteral(" where 1=0")};
-    bool exists = true;
-    try {
-        ExecSQL();
-    } catch (const support::Error&) {
-        exists = false;
-    }
-    const bool result = exists || verificar_campo(campo, tabla, Tipo_dato, largo, Condicion_where);
+    const bool result = execCatching({QStringLiteral("select ") + campo + QStringLiteral(" from ") + tabla +
+                                      QStringLiteral(" where 1=0")}) ||
+                        verificar_campo(campo, tabla, Tipo_dato, largo, Condicion_where);
     setActive(false);
     return result;
 }
@@ -112,17 +99,11 @@ bool TVelQuery::set_value_for_all(const QString& campo, const QString& tabla, co
         literal = value;
     else
         return false;
-    setActive(false);
     // "where 1=1" lets the statement past the guard against an UPDATE without WHERE: here every
     // row is meant.
-    m_sql = {QStringLiteral("update ") + tabla + QStringLiteral(" set ") + campo + QStringLiteral(" = ") + literal,
-             QStringLiteral("where 1=1")};
-    bool ran = true;
-    try {
-        ExecSQL();
-    } catch (const support::Error&) {
-        ran = false;
-    }
+    const bool ran = execCatching(
+        {QStringLiteral("update ") + tabla + QStringLiteral(" set ") + campo + QStringLiteral(" = ") + literal,
+         QStringLiteral("where 1=1")});
     setActive(false);
     return ran;
 }

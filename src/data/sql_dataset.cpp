@@ -13,8 +13,6 @@
 #include <QSqlRecord>
 #include <QTime>
 
-#include <cmath>
-#include <limits>
 #include <optional>
 
 namespace data {
@@ -214,6 +212,11 @@ bool SqlDataset::Active() const
     return m_impl->active;
 }
 
+const QString& SqlDataset::Statement() const
+{
+    return m_impl->statement;
+}
+
 bool SqlDataset::Eof() const
 {
     return !m_impl->active || m_impl->eof;
@@ -302,14 +305,7 @@ std::int32_t firstInteger(const QString& connectionName, const QString& statemen
         return 0;
     if (value.typeId() == QMetaType::QString)
         return support::readInteger(value.toString());
-    const double number = value.toDouble();
-    if (std::isnan(number))
-        return 0;
-    if (number >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
-        return std::numeric_limits<std::int32_t>::max();
-    if (number <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
-        return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(number);
+    return clampToInt32(value.toDouble());
 }
 
 void setStatementTrace(std::function<void(const QString&)> trace)

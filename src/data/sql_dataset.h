@@ -26,6 +26,8 @@ public:
     void Open(const QString& connectionName, const QString& statement);
     void Close() override;
     [[nodiscard]] bool Active() const override;
+    // The statement last opened.
+    [[nodiscard]] const QString& Statement() const;
     // True when there are no rows, after Next on the last row and after Last; True when closed.
     [[nodiscard]] bool Eof() const override;
     // Back to the first row; a forward-only statement is run again for it.

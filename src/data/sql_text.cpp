@@ -4,6 +4,7 @@
 
 #include <QStringView>
 
+#include <algorithm>
 #include <vector>
 
 namespace data {
@@ -18,9 +19,26 @@ bool isIdentifierChar(QChar c)
     return u >= 0x80 && c.isLetterOrNumber();
 }
 
+bool isAsciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
 bool isBlank(QChar c)
 {
     return c.unicode() <= 0x20 || c.isSpace();
+}
+
+// The length of the dollar-quote tag ("$$" or "$name$") that starts at i; 0 when none does, as
+// for a positional parameter "$1".
+qsizetype dollarTagLength(QStringView text, qsizetype i)
+{
+    qsizetype k = i + 1;
+    if (k < text.size() && !isAsciiDigit(text[k])) {
+        while (k < text.size() && isIdentifierChar(text[k]))
+            ++k;
+    }
+    return k < text.size() && text[k] == u'$' ? k + 1 - i : 0;
 }
 
 enum class TokenKind { Blank, Word, Literal, Symbol };
@@ -60,6 +78,31 @@ std::vector<Token> scan(QStringView text)
             const qsizetype end = text.indexOf(u"*/", i + 2);
             i = end < 0 ? n : end + 2;
             add(TokenKind::Blank, start, i);
+        } else if (c == u'$' && dollarTagLength(text, i) > 0) {
+            // PostgreSQL's dollar quotes: $$...$$ or $tag$...$tag$, nothing escaped inside.
+            const QStringView tag = text.mid(i, dollarTagLength(text, i));
+            const qsizetype end = text.indexOf(tag, i + tag.size());
+            i = end < 0 ? n : end + tag.size();
+            add(TokenKind::Literal, start, i);
+        } else if ((c == u'E' || c == u'e') && i + 1 < n && text[i + 1] == u'\'' &&
+                   (i == 0 || !isIdentifierChar(text[i - 1]))) {
+            // PostgreSQL's escape strings, where a backslash takes the next character, quote too.
+            i += 2;
+            while (i < n) {
+                if (text[i] == u'\\') {
+                    i += 2;
+                } else if (text[i] == u'\'') {
+                    ++i;
+                    if (i < n && text[i] == u'\'')
+                        ++i;
+                    else
+                        break;
+                } else {
+                    ++i;
+                }
+            }
+            i = std::min(i, n);
+            add(TokenKind::Literal, start, i);
         } else if (c == u'\'' || c == u'"' || c == u'`' || c == u'[') {
             const QChar close = c == u'[' ? QChar(u']') : c;
             ++i;
@@ -77,7 +120,8 @@ std::vector<Token> scan(QStringView text)
             }
             add(TokenKind::Literal, start, i);
         } else if (isIdentifierChar(c)) {
-            while (i < n && isIdentifierChar(text[i]))
+            // A name may hold "$" after its first character (PostgreSQL), which starts no quote.
+            while (i < n && (isIdentifierChar(text[i]) || text[i] == u'$'))
                 ++i;
             add(TokenKind::Word, start, i);
         } else {
@@ -179,23 +223,35 @@ QStringList ApplyParams(const QStringList& sql, const QStringList& params)
 
 bool tieneWhere(const QString& consulta)
 {
-    const std::vector<Token> tokens = scan(consulta);
-    std::size_t k = 0;
-    while (k < tokens.size() && tokens[k].kind == TokenKind::Blank)
-        ++k;
-    if (k == tokens.size() || !isWord(consulta, tokens[k], u"UPDATE"))
-        return true;
-    // Only the statement's own WHERE counts: one inside a sub-select of SET limits nothing.
+    // Several statements separated by ";" each run (PostgreSQL runs them all): each UPDATE among
+    // them needs a WHERE of its own. One inside a sub-select of SET limits nothing.
+    bool atStart = true;
+    bool update = false;
+    bool where = false;
     int depth = 0;
-    for (; k < tokens.size(); ++k) {
-        if (isSymbol(consulta, tokens[k], u'('))
+    for (const Token& t : scan(consulta)) {
+        if (t.kind == TokenKind::Blank)
+            continue;
+        if (depth == 0 && isSymbol(consulta, t, u';')) {
+            if (update && !where)
+                return false;
+            atStart = true;
+            update = false;
+            where = false;
+            continue;
+        }
+        if (atStart) {
+            atStart = false;
+            update = isWord(consulta, t, u"UPDATE");
+        }
+        if (isSymbol(consulta, t, u'('))
             ++depth;
-        else if (isSymbol(consulta, tokens[k], u')'))
+        else if (isSymbol(consulta, t, u')'))
             depth = depth > 0 ? depth - 1 : 0;
-        else if (depth == 0 && isWord(consulta, tokens[k], u"WHERE"))
-            return true;
+        else if (depth == 0 && isWord(consulta, t, u"WHERE"))
+            where = true;
     }
-    return false;
+    return !update || where;
 }
 
 QString CountRecords(const QString& statement)

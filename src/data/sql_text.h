@@ -18,8 +18,9 @@ namespace data {
 [[nodiscard]] QStringList ApplyParams(const QStringList& sql, const QStringList& params);
 
 // False for an UPDATE without a WHERE clause, true for everything else. The first word after
-// blanks and comments decides what the statement is; WHERE counts as a whole word outside literals
-// and comments, whatever blank surrounds it.
+// blanks and comments decides what the statement is; WHERE counts as a whole word outside literals,
+// comments and brackets, whatever blank surrounds it. Of several statements separated by ";",
+// each UPDATE needs its own.
 [[nodiscard]] bool tieneWhere(const QString& consulta);
 
 // The statement that counts the rows of statement: "select count(*) from (<statement>) q", the

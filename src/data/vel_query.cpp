@@ -84,8 +84,10 @@ void TVelQuery::setActive(bool value)
         openWeb();
         return;
     }
-    if (!m_rows->Active())
-        m_rows->Open(connectionName(), statementText(m_sql));
+    // Lines edited in place while open make another statement, which replaces the open one.
+    const QString statement = statementText(m_sql);
+    if (!m_rows->Active() || m_rows->Statement() != statement)
+        m_rows->Open(connectionName(), statement);
 }
 
 void TVelQuery::openWeb()
@@ -179,6 +181,18 @@ QString TVelQuery::ExecSQL()
     if (FValidarUpdate)
         stampChange(statement);
     return answer;
+}
+
+bool TVelQuery::execCatching(const QStringList& lines)
+{
+    setActive(false);
+    m_sql = lines;
+    try {
+        (void)ExecSQL();
+        return true;
+    } catch (const support::Error&) {
+        return false;
+    }
 }
 
 QString TVelQuery::execWeb()

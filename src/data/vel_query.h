@@ -125,6 +125,8 @@ private:
     void openWeb();
     [[nodiscard]] QString execWeb();
     [[nodiscard]] const QString& connectionName() const;
+    // Closes the statement and runs lines with ExecSQL; false when that raised, the error dropped.
+    bool execCatching(const QStringList& lines);
     // The change stamp after a statement has run, when ValidarUpdate is on.
     void stampChange(const QString& statement);
 

@@ -1,6 +1,7 @@
 #include "data/db_conn.h"
 
 #include "data/data_sources.h"
+#include "data/date_settings.h"
 #include "data/odbc_link.h"
 #include "support/error.h"
 
@@ -423,7 +424,7 @@ TEST(SpacesToZeros, BlanksBecomeZerosAndTheLengthStays)
 TEST(SqlLog, KeepsAtMost502EntriesDeletingTheOldestFirst)
 {
     int call = 0;
-    data::setSqlLogClock([&call] { return QDateTime(QDate(2023, 12, 25), QTime(14, 5, 9)).addSecs(call); });
+    data::setDataClock([&call] { return data::encodeDateTime(2023, 12, 25, 14, 5, 9) + call / 86400.0; });
     data::SqlLog().clear();
     for (call = 1; call <= 250; ++call)
         data::LogSql({QStringLiteral("select %1").arg(call)});
@@ -440,7 +441,7 @@ TEST(SqlLog, KeepsAtMost502EntriesDeletingTheOldestFirst)
     EXPECT_EQ(data::SqlLog().size(), 502);
     EXPECT_EQ(data::SqlLog().first(), QStringLiteral("25/12/2023 - 14:05:11")) << "the first pair is gone";
     EXPECT_EQ(data::SqlLog()[data::SqlLog().size() - 2], QStringLiteral("25/12/2023 - 14:09:21"));
-    data::setSqlLogClock({});
+    data::setDataClock({});
     data::SqlLog().clear();
 }
 

@@ -149,6 +149,13 @@ TEST_P(NumberingOnEngine, ChangeStampsTellWhetherATableChanged)
     EXPECT_TRUE(reader.Datos_Vigentes(u"vq_clients"_s));
     EXPECT_FALSE(q.Datos_Vigentes(u"vq_clients"_s));
 
+    // Each table keeps its own last stamp: a newer stamp seen on another table hides no change.
+    writer.SQL() = {u"update vq_clients set name = 'c'"_s, u"where id = 1"_s};
+    writer.ExecSQL();
+    writer.Seteo_Vigencia(u"vq_other"_s, QString());
+    EXPECT_FALSE(reader.Datos_Vigentes(u"vq_other"_s));
+    EXPECT_FALSE(reader.Datos_Vigentes(u"vq_clients"_s));
+
     // The stamp table itself is never stamped.
     writer.Seteo_Vigencia(u"tablesupdate"_s, u"x"_s);
     EXPECT_EQ(data::firstInteger(t.connectionName(), u"select count(*) from TABLESUPDATE where vigencia = 'x'"_s), 0);

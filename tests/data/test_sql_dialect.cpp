@@ -199,11 +199,11 @@ TEST_F(DialectTest, TheStatementLogWritesTheProcessSeparators)
 {
     data::dateSettings().dateSeparator = u'.';
     data::dateSettings().timeSeparator = u'h';
-    data::setSqlLogClock([] { return QDateTime(QDate(2023, 12, 25), QTime(14, 5, 9)); });
+    data::setDataClock([] { return data::encodeDateTime(2023, 12, 25, 14, 5, 9); });
     data::SqlLog().clear();
     data::LogSql({u"select 1"_s});
     EXPECT_EQ(data::SqlLog().first(), u"25.12.2023 - 14h05h09"_s);
-    data::setSqlLogClock({});
+    data::setDataClock({});
     data::SqlLog().clear();
 }
 

@@ -69,6 +69,13 @@ TEST_P(QueryOnEngine, UpdateWithoutWhereRunsNothing)
         {"leading newline", {QString(), u"UPDATE vq_guard SET a = a + 1"_s}, true, 30, 2},
         {"leading comment", {u"-- every row"_s, u"update vq_guard set a = a + 1"_s}, true, 30, 2},
         {"where inside a literal", {u"update vq_guard set b = 'where'"_s}, true, 30, 2},
+        {"where inside a dollar-quoted text", {u"update vq_guard set a = a + 1, b = $$ where $$"_s}, true, 30, 2},
+        {"where inside an escape string", {u"update vq_guard set a = a + 1, b = E'\\' where --'"_s}, true, 30, 2},
+        {"second statement without where",
+         {u"update vq_guard set b = 'y' where id = 2;"_s, u"update vq_guard set a = a + 1"_s},
+         true,
+         30,
+         2},
         {"delete without where", {u"delete from vq_guard"_s}, false, 0, 0},
     };
     for (Target& t : targets) {
@@ -173,6 +180,12 @@ TEST_P(QueryOnEngine, FieldsEofAndNavigation)
         q.setSQL({u"select id from vq_fields"_s});
         EXPECT_FALSE(q.Active());
         EXPECT_EQ(q.SQL(), QStringList{u"select id from vq_fields"_s});
+        // Lines edited in place while open: opening runs the new text, not the old rows again.
+        open(q, {u"select id from vq_fields order by id"_s});
+        q.SQL() = {u"select Descripcion from vq_fields where id = 3"_s};
+        q.setActive(true);
+        EXPECT_EQ(readAll(q), QStringList{u"three"_s});
+        q.setActive(false);
 
         // The engine's refusal travels with the driver's text; the statement stays closed.
         q.SQL() = {u"select nothing from vq_no_such_table"_s};
@@ -309,6 +322,20 @@ TEST(QueryConstruction, KindsWithoutADatasetAreRefused)
     data::TVelQuery q(db, false);
     q.SQL() = {u"select 1"_s};
     EXPECT_THROW(q.setActive(true), support::Error);
+}
+
+TEST(QueryFieldNames, DbfKeepsTenCharacters)
+{
+    data::DBConn db;
+    data::TVelQuery q(db, false);
+    const struct {
+        const char16_t* driver;
+        const char16_t* name;
+    } cases[] = {{u"DBF", u"DESCRIPCIO"}, {u"dbf", u"DESCRIPCION_LARGA"}, {u"", u"DESCRIPCION_LARGA"}};
+    for (const auto& c : cases) {
+        q.setDriver(QString::fromUtf16(c.driver));
+        EXPECT_EQ(q.FieldName(u"DESCRIPCION_LARGA"_s), QString::fromUtf16(c.name));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, QueryOnEngine, ::testing::Values("sqlite", "postgres"),
