@@ -39,6 +39,14 @@ QString numberText(double value)
 // Splits a date into its calendar day and seconds of the day, the fraction taken as it stands.
 void splitDate(support::DateTime value, QDate& date, int& seconds)
 {
+    // NaN, infinity or a number of days far past any calendar is no date: an invalid one, which
+    // prints as empty text (and the casts below would be undefined for it).
+    constexpr double kMaxDays = 1e8;
+    if (!std::isfinite(value) || std::fabs(value) > kMaxDays) {
+        date = QDate();
+        seconds = 0;
+        return;
+    }
     const double days = std::floor(value);
     date = dayZero.addDays(static_cast<qint64>(days));
     seconds = static_cast<int>(std::lround((value - days) * 86400.0));

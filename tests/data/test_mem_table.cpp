@@ -6,6 +6,8 @@
 
 #include <QDate>
 
+#include <cmath>
+
 namespace {
 
 using data::TMemTable;
@@ -105,6 +107,10 @@ TEST(MemTable, FieldsStoreTheirTypeAndReadAsOthers)
     EXPECT_DOUBLE_EQ(d.AsDateTime(), dayNumber(2024, 2, 1));
     EXPECT_EQ(d.AsString(), QStringLiteral("01/02/2024"));
     EXPECT_THROW(d.SetAsString(QStringLiteral("2024-02-01")), support::Error);
+    for (const double noDay : {std::nan(""), HUGE_VAL, -HUGE_VAL, 1e300}) {
+        d.SetAsDateTime(noDay);
+        EXPECT_EQ(d.AsString(), QString()) << noDay << " is no day of the calendar";
+    }
 
     b.SetAsString(QStringLiteral("true"));
     EXPECT_TRUE(b.AsBoolean());
