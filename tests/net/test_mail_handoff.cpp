@@ -146,6 +146,19 @@ protected:
         mail.AttachmentFiles().AddAttachment(path(QStringLiteral("factura ñ 1.txt")), QStringLiteral("Factura"));
     }
 
+    // The link's fields for the message that fill() writes: blank addresses and names left out.
+    [[nodiscard]] QList<std::pair<QString, QString>> filledFields() const
+    {
+        return {
+            {QStringLiteral("to"), QStringLiteral("to@example.org,to2@example.org")},
+            {QStringLiteral("subject"), QStringLiteral("Año 5 & más: 100%")},
+            {QStringLiteral("body"), QStringLiteral("línea uno\r\nlínea dos\r\n")},
+            {QStringLiteral("cc"), QStringLiteral("cc@example.org")},
+            {QStringLiteral("bcc"), QStringLiteral("bcc@example.org")},
+            {QStringLiteral("attach"), m_attachment},
+        };
+    }
+
     FakeDesktop m_desktop;
     QString m_attachment;
     net::ProcessLauncher* m_launcher = nullptr;
@@ -164,15 +177,7 @@ TEST_F(XdgEmail, DefaultProgramGetsTheWholeMessageAsOneLink)
     ASSERT_TRUE(recorded);
     ASSERT_EQ(recorded->size(), 1);
     // cc, bcc and the file arrive beside the link, as xdg-email adds them.
-    const QList<std::pair<QString, QString>> expected{
-        {QStringLiteral("to"), QStringLiteral("to@example.org,to2@example.org")},
-        {QStringLiteral("subject"), QStringLiteral("Año 5 & más: 100%")},
-        {QStringLiteral("body"), QStringLiteral("línea uno\r\nlínea dos\r\n")},
-        {QStringLiteral("cc"), QStringLiteral("cc@example.org")},
-        {QStringLiteral("bcc"), QStringLiteral("bcc@example.org")},
-        {QStringLiteral("attach"), m_attachment},
-    };
-    EXPECT_EQ(fieldsOf(recorded->front()), expected) << recorded->front().toStdString();
+    EXPECT_EQ(fieldsOf(recorded->front()), filledFields()) << recorded->front().toStdString();
     EXPECT_FALSE(m_desktop.recorded(QStringLiteral("otro correo")));
 }
 
@@ -226,15 +231,7 @@ TEST_F(XdgEmail, ChosenProgramIsStartedByItsOwnCommand)
     ASSERT_TRUE(recorded);
     ASSERT_EQ(recorded->size(), 2);
     EXPECT_EQ(recorded->at(0), QStringLiteral("--compose"));
-    const QList<std::pair<QString, QString>> expected{
-        {QStringLiteral("to"), QStringLiteral("to@example.org,to2@example.org")},
-        {QStringLiteral("subject"), QStringLiteral("Año 5 & más: 100%")},
-        {QStringLiteral("body"), QStringLiteral("línea uno\r\nlínea dos\r\n")},
-        {QStringLiteral("cc"), QStringLiteral("cc@example.org")},
-        {QStringLiteral("bcc"), QStringLiteral("bcc@example.org")},
-        {QStringLiteral("attach"), m_attachment},
-    };
-    EXPECT_EQ(fieldsOf(recorded->at(1)), expected) << recorded->at(1).toStdString();
+    EXPECT_EQ(fieldsOf(recorded->at(1)), filledFields()) << recorded->at(1).toStdString();
     EXPECT_FALSE(m_desktop.recorded(QStringLiteral("fakemail")));
 }
 
