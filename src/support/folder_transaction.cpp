@@ -82,6 +82,25 @@ QStringList entriesOf(const QString& folder)
                                   QDir::NoSort);
 }
 
+// True for a folder a transaction made: named as mkdtemp names it, holding nothing but the
+// transaction's own folders. A folder of the user's that only looks like one is left alone, as
+// recovering it would delete what it holds.
+bool isTransactionFolder(const QString& name, const QString& path)
+{
+    const qsizetype prefix = kPrefix.size() + 1;
+    if (name.size() != prefix + 6)
+        return false;
+    for (const QChar c : QStringView(name).sliced(prefix)) {
+        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')))
+            return false;
+    }
+    for (const QString& entry : entriesOf(path)) {
+        if (entry != u"work" && entry != u"new" && entry != u"old")
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 FolderTransaction::FolderTransaction(QString folder, QStringList names)
@@ -176,7 +195,8 @@ bool FolderTransaction::recoverAll()
                                                         QDir::Dirs | QDir::Hidden | QDir::NoSymLinks |
                                                             QDir::NoDotAndDotDot);
     for (const QString& name : found) {
-        if (!recover(join(m_folder, name)))
+        const QString transaction = join(m_folder, name);
+        if (isTransactionFolder(name, transaction) && !recover(transaction))
             return false;
     }
     return true;

@@ -329,15 +329,23 @@ TEST_F(FolderTransactionTest, ARecoveryThatDiesOrFailsCanRunAgain)
     EXPECT_TRUE(hiddenEntries(m_folder).isEmpty());
 }
 
-TEST_F(FolderTransactionTest, ALinkNamedLikeATransactionFolderIsNotFollowed)
+TEST_F(FolderTransactionTest, WhatOnlyLooksLikeATransactionFolderIsLeftAlone)
 {
-    ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("elsewhere")));
     ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("elsewhere/new")));
     writeFile(QStringLiteral("elsewhere/precious.txt"), "precious");
     ASSERT_TRUE(QFile::link(path(QStringLiteral("elsewhere")), m_folder + QStringLiteral("/.cuscar-save-link")));
+    // The user's own folders: one named otherwise than a transaction folder, one holding more.
+    for (const QString& folder : {QStringLiteral(".cuscar-save-2024-03"), QStringLiteral(".cuscar-save-photos")}) {
+        ASSERT_TRUE(QDir(m_folder).mkpath(folder + QStringLiteral("/new")));
+        writeFile(QStringLiteral("out/") + folder + QStringLiteral("/new/letter.txt"), "letter");
+    }
+    writeFile(QStringLiteral("out/.cuscar-save-photos/beach.jpg"), "beach");
+    const QMap<QString, QByteArray> before = snapshot(m_folder);
+
     FolderTransaction transaction(m_folder, kNames);
     ASSERT_TRUE(transaction.begin());
     transaction.rollback();
+    EXPECT_EQ(snapshot(m_folder), before);
     EXPECT_EQ(readFile(QStringLiteral("elsewhere/precious.txt")), QByteArray("precious"));
 }
 
