@@ -145,6 +145,12 @@ int FolderTransaction::fault(Step step, const QString& path) const
     return m_fault ? m_fault(step, path) : 0;
 }
 
+int FolderTransaction::syncStep(const QString& folder) const
+{
+    const int error = fault(Step::SyncFolder, folder);
+    return error ? error : syncFolder(folder);
+}
+
 bool FolderTransaction::begin()
 {
     m_failure = FolderFailure();
@@ -274,10 +280,16 @@ bool FolderTransaction::commit()
     }
     closeAll();
 
+    // Each folder is synced before the next step relies on it after a power cut: the recovery reads
+    // new/ as "every new file is here", and a backup counts as kept only once its names are on disk.
     const QString newSet = join(m_transaction, QStringLiteral("new"));
-    int error = fault(Step::Seal, newSet);
+    int error = syncStep(work);
+    if (!error)
+        error = fault(Step::Seal, newSet);
     if (!error)
         error = renamePlain(work, newSet);
+    if (!error)
+        error = syncStep(m_transaction);
     if (error) {
         rollback();
         return fail(FolderFailure::Kind::Folder, m_folder, error);
@@ -285,9 +297,9 @@ bool FolderTransaction::commit()
     if (!moveAside() || !moveIn())
         return false;
 
-    error = fault(Step::SyncFolder, m_folder);
+    error = syncStep(join(m_transaction, QStringLiteral("old")));
     if (!error)
-        error = syncFolder(m_folder);
+        error = syncStep(m_folder);
     if (!error)
         error = fault(Step::Complete, newSet);
     if (!error && ::rmdir(native(newSet).constData()) != 0)
@@ -297,8 +309,9 @@ bool FolderTransaction::commit()
         return fail(FolderFailure::Kind::Folder, m_folder, error);
     }
 
-    // The new set is whole. A backup that cannot be deleted now goes at the next save.
-    if (!fault(Step::RemoveBackup, m_transaction))
+    // The new set is whole. The backup goes only once that mark is on disk, else a power cut could
+    // bring new/ back with the backup half deleted; one that cannot go now goes at the next save.
+    if (!syncStep(m_transaction) && !fault(Step::RemoveBackup, m_transaction))
         QDir(m_transaction).removeRecursively();
     m_transaction.clear();
     release();

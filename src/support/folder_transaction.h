@@ -47,7 +47,7 @@ public:
         Seal,         // renaming work/ to new/ (path: new/)
         MoveAside,    // one file of the folder into old/ (path: the file in the folder)
         MoveIn,       // one new file into the folder (path: its place in the folder)
-        SyncFolder,   // fsync of the folder (path: the folder)
+        SyncFolder,   // fsync of a folder: work/, the transaction folder, old/, the folder (path: that one)
         Complete,     // removing the empty new/ (path: new/)
         RemoveBackup, // deleting the transaction folder with the backup (path: the transaction folder)
     };
@@ -100,6 +100,7 @@ public:
 private:
     bool fail(FolderFailure::Kind kind, const QString& path, int error);
     int fault(Step step, const QString& path) const;
+    int syncStep(const QString& folder) const;
     bool recoverAll();
     bool recover(const QString& transaction);
     bool moveAside();

@@ -158,7 +158,10 @@ TEST_F(FolderTransactionTest, AFailureAtAnyStepLeavesTheFolderAsItWas)
          QStringLiteral("A.txt")},
         {"the last new file cannot be moved in", Step::MoveIn, 4, EEXIST, FolderFailure::Kind::MoveIn,
          QStringLiteral("D.txt")},
-        {"the folder cannot be synced", Step::SyncFolder, 1, EIO, FolderFailure::Kind::Folder, QString()},
+        {"the work folder cannot be synced", Step::SyncFolder, 1, EIO, FolderFailure::Kind::Folder, QString()},
+        {"the sealed set cannot be synced", Step::SyncFolder, 2, EIO, FolderFailure::Kind::Folder, QString()},
+        {"the backup cannot be synced", Step::SyncFolder, 3, EIO, FolderFailure::Kind::Folder, QString()},
+        {"the folder cannot be synced", Step::SyncFolder, 4, EIO, FolderFailure::Kind::Folder, QString()},
         {"the new set cannot be marked whole", Step::Complete, 1, EIO, FolderFailure::Kind::Folder, QString()},
     };
     for (const Case& c : cases) {
@@ -184,6 +187,54 @@ TEST_F(FolderTransactionTest, AFailureAtAnyStepLeavesTheFolderAsItWas)
             EXPECT_EQ(failure.path, c.path.isEmpty() ? m_folder : m_folder + u'/' + c.path);
         EXPECT_EQ(snapshot(m_folder), m_before);
         EXPECT_TRUE(hiddenEntries(m_folder).isEmpty()) << hiddenEntries(m_folder).join(u' ').toStdString();
+    }
+}
+
+TEST_F(FolderTransactionTest, EachFolderIsOnDiskBeforeTheNextStepReliesOnIt)
+{
+    FolderTransaction transaction(m_folder, kNames);
+    QList<std::pair<Step, QString>> made;
+    transaction.setFaultInjector([&](Step step, const QString& at) {
+        made.append({step, at});
+        return 0;
+    });
+    ASSERT_TRUE(transaction.begin());
+    ASSERT_TRUE(writeNewSet(transaction));
+    const QString hidden = QFileInfo(QFileInfo(transaction.workPath(kNames[0])).absolutePath()).absolutePath();
+    ASSERT_TRUE(transaction.commit());
+
+    // The index of the first (step, at) after from; -1 when none.
+    auto find = [&made](Step step, const QString& at, qsizetype from = 0) {
+        for (qsizetype i = from; i < made.size(); ++i) {
+            if (made[i].first == step && (at.isEmpty() || made[i].second == at))
+                return i;
+        }
+        return qsizetype(-1);
+    };
+    struct Case {
+        const char* name;
+        QString synced;
+        Step after;
+        Step before; // the first of these after the sync
+        QString beforeAt = QString();
+    };
+    const Case cases[] = {
+        {"the new files' names before new/ stands for the whole set", hidden + QStringLiteral("/work"),
+         Step::SyncFile, Step::Seal},
+        {"new/ before any old file leaves the folder", hidden, Step::Seal, Step::MoveAside},
+        {"the backup before the folder is synced without the old files", hidden + QStringLiteral("/old"),
+         Step::MoveIn, Step::SyncFolder, m_folder},
+        {"the folder before the new set is marked whole", m_folder, Step::MoveIn, Step::Complete},
+        {"the mark of a whole set before the backup goes", hidden, Step::Complete, Step::RemoveBackup},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype after = find(c.after, QString());
+        ASSERT_GE(after, 0);
+        const qsizetype sync = find(Step::SyncFolder, c.synced, after);
+        ASSERT_GE(sync, 0) << "never synced";
+        const qsizetype before = find(c.before, c.beforeAt, after);
+        EXPECT_LT(sync, before);
     }
 }
 
@@ -239,8 +290,9 @@ TEST_F(FolderTransactionTest, AKillAtAnyStepIsUndoneOrFinishedByTheNextTransacti
         {"after the old files were moved aside", Step::MoveIn, 1, false, {}},
         {"half-way through moving the new files in", Step::MoveIn, 3, false,
          {QStringLiteral("A.txt"), QStringLiteral("B.txt")}},
-        {"before the folder is synced", Step::SyncFolder, 1, false, kNames},
+        {"before the folder is synced", Step::SyncFolder, 4, false, kNames},
         {"before the new set is marked whole", Step::Complete, 1, false, kNames},
+        {"before the mark of a whole set is synced", Step::SyncFolder, 5, true, kNames},
         {"before the backup is deleted", Step::RemoveBackup, 1, true, kNames},
     };
     for (const Case& c : cases) {
