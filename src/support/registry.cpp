@@ -564,8 +564,13 @@ template <typename Change> void update(const QString& path, Change change) {
         raiseError(QStringLiteral("No se puede bloquear el archivo de registro \"%1\"").arg(path));
     Hive hive = load(path);
     if (change(hive)) {
-        removeStaleTemporaries(path);
-        save(path, hive);
+        // A store reached through a link is replaced where the link leads: renaming over the link
+        // itself would turn it into a file of its own and leave the file it led to behind.
+        QFileInfo target(path);
+        for (int depth = 0; depth < 40 && target.isSymLink(); ++depth)
+            target.setFile(target.symLinkTarget());
+        removeStaleTemporaries(target.filePath());
+        save(target.filePath(), hive);
     }
 }
 

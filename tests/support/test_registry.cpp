@@ -265,6 +265,17 @@ TEST_F(RegistryStore, WritesAreAtomicOwnerOnlyAndKeepWhatOthersWrote) {
         << "no temporary or lock file is left behind";
 }
 
+TEST_F(RegistryStore, AStoreReachedThroughALinkIsWrittenWhereTheLinkLeads) {
+    ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("store")));
+    ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("synced")));
+    writeFile(QStringLiteral("synced/settings.reg"), "Windows Registry Editor Version 5.00\r\n");
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("synced/settings.reg")), storePath()));
+    store().setValue(kTalven, QStringLiteral("A"), 1);
+    EXPECT_TRUE(QFileInfo(storePath()).isSymLink());
+    EXPECT_EQ(Registry(path(QStringLiteral("synced/settings.reg"))).value(kTalven, QStringLiteral("A")),
+              std::optional<RegistryValue>(std::int32_t(1)));
+}
+
 TEST_F(RegistryStore, UnusableFileOrKeyNameIsAClearError) {
     // The store's path is no file: it can be neither read nor replaced, and it is never waited on.
     const struct {
