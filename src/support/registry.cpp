@@ -559,18 +559,20 @@ template <typename Change> void update(const QString& path, Change change) {
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
         raiseError(QStringLiteral("No se puede crear la carpeta del registro \"%1\"").arg(folder));
-    QLockFile lock(path + QStringLiteral(".lock"));
+    // A store reached through a link is replaced where the link leads: renaming over the link itself
+    // would turn it into a file of its own and leave the file it led to behind. The lock lies there
+    // too, so a writer naming that file directly waits for this one and spares its temporary file.
+    QFileInfo target(path);
+    for (int depth = 0; depth < 40 && target.isSymLink(); ++depth)
+        target.setFile(target.symLinkTarget());
+    const QString file = target.filePath();
+    QLockFile lock(file + QStringLiteral(".lock"));
     if (!lock.tryLock(10000))
         raiseError(QStringLiteral("No se puede bloquear el archivo de registro \"%1\"").arg(path));
     Hive hive = load(path);
     if (change(hive)) {
-        // A store reached through a link is replaced where the link leads: renaming over the link
-        // itself would turn it into a file of its own and leave the file it led to behind.
-        QFileInfo target(path);
-        for (int depth = 0; depth < 40 && target.isSymLink(); ++depth)
-            target.setFile(target.symLinkTarget());
-        removeStaleTemporaries(target.filePath());
-        save(target.filePath(), hive);
+        removeStaleTemporaries(file);
+        save(file, hive);
     }
 }
 
