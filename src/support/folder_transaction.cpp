@@ -87,8 +87,9 @@ QStringList entriesOf(const QString& folder)
 // recovering it would delete what it holds.
 bool isTransactionFolder(const QString& name, const QString& path)
 {
+    // The listing's name filter ignores case; mkdtemp keeps it.
     const qsizetype prefix = kPrefix.size() + 1;
-    if (name.size() != prefix + 6)
+    if (name.size() != prefix + 6 || !name.startsWith(kPrefix + u'-'))
         return false;
     for (const QChar c : QStringView(name).sliced(prefix)) {
         if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')))

@@ -386,8 +386,9 @@ TEST_F(FolderTransactionTest, WhatOnlyLooksLikeATransactionFolderIsLeftAlone)
     ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("elsewhere/new")));
     writeFile(QStringLiteral("elsewhere/precious.txt"), "precious");
     ASSERT_TRUE(QFile::link(path(QStringLiteral("elsewhere")), m_folder + QStringLiteral("/.cuscar-save-link")));
-    // The user's own folders: one named otherwise than a transaction folder, one holding more.
-    for (const QString& folder : {QStringLiteral(".cuscar-save-2024-03"), QStringLiteral(".cuscar-save-photos")}) {
+    // The user's own folders: named otherwise than a transaction folder, or holding more.
+    for (const QString& folder : {QStringLiteral(".cuscar-save-2024-03"), QStringLiteral(".CUSCAR-SAVE-PHOTOS"),
+                                  QStringLiteral(".cuscar-save-photos")}) {
         ASSERT_TRUE(QDir(m_folder).mkpath(folder + QStringLiteral("/new")));
         writeFile(QStringLiteral("out/") + folder + QStringLiteral("/new/letter.txt"), "letter");
     }
