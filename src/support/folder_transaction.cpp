@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include <fcntl.h>
@@ -19,6 +20,24 @@ namespace support {
 namespace {
 
 const QString kPrefix = QStringLiteral(".cuscar-save");
+
+// How old an empty lock file must be before it counts as abandoned.
+constexpr time_t kAbandonedLockSeconds = 10;
+
+// A lock file is created and given its holder's id in one step; one left empty is what a kill or a
+// power cut between the two leaves. Nobody holds it, and since it names no holder it would never
+// count as stale: every later save would report the folder busy for good. Removed once it is older
+// than a live save's creation could take.
+void removeAbandonedLock(const QString& lockPath)
+{
+    const QByteArray path = QFile::encodeName(lockPath);
+    struct stat info {};
+    if (::lstat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != 0)
+        return;
+    if (::time(nullptr) - info.st_mtime < kAbandonedLockSeconds)
+        return;
+    ::unlink(path.constData());
+}
 
 QString join(const QString& folder, const QString& name)
 {
@@ -158,6 +177,7 @@ bool FolderTransaction::begin()
     const QString lockPath = join(m_folder, lockFileName());
     if (const int error = fault(Step::Lock, lockPath))
         return fail(FolderFailure::Kind::Folder, m_folder, error);
+    removeAbandonedLock(lockPath);
     m_lock = std::make_unique<QLockFile>(lockPath);
     // A save of a huge manifest may hold the lock for long; only a dead holder makes it stale.
     m_lock->setStaleLockTime(0);

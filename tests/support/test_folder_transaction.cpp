@@ -2,6 +2,7 @@
 
 #include "common/test_support.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
@@ -419,6 +420,30 @@ TEST_F(FolderTransactionTest, ALockHeldByAnotherSaveIsWaitedForThenReportedWithN
     ASSERT_TRUE(transaction.begin());
     ASSERT_TRUE(writeNewSet(transaction));
     ASSERT_TRUE(transaction.commit());
+    EXPECT_EQ(snapshot(m_folder), m_after);
+}
+
+TEST_F(FolderTransactionTest, AnEmptyLockFileLeftByAKillBlocksOnlyWhileItCouldBeALiveSave)
+{
+    // A kill between creating the lock file and writing its holder leaves it empty.
+    const QString lockPath = m_folder + u'/' + FolderTransaction::lockFileName();
+    writeFile(QStringLiteral("out/") + FolderTransaction::lockFileName(), QByteArray());
+    ASSERT_EQ(lockPath, path(QStringLiteral("out/") + FolderTransaction::lockFileName()));
+
+    FolderTransaction fresh(m_folder, kNames);
+    fresh.setLockWait(200);
+    EXPECT_FALSE(fresh.begin()) << "a lock file this young may be a save that is being set up";
+    EXPECT_EQ(fresh.failure().kind, FolderFailure::Kind::Busy);
+
+    QFile lock(lockPath);
+    ASSERT_TRUE(lock.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(lock.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+    lock.close();
+    FolderTransaction later(m_folder, kNames);
+    later.setLockWait(200);
+    ASSERT_TRUE(later.begin());
+    ASSERT_TRUE(writeNewSet(later));
+    ASSERT_TRUE(later.commit());
     EXPECT_EQ(snapshot(m_folder), m_after);
 }
 
