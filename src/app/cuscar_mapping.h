@@ -19,7 +19,7 @@ struct MappingTarget {
 
 // Applies the segment rules to every segment in order, starting with no current bill, goods line or
 // container; segments without a rule, or whose target is missing, are passed over. Never fails.
-// The bills' and containers' texts share the store's characters: segmentos must stay alive and
+// The bills' and containers' texts view the store's bytes: segmentos must stay alive and
 // unchanged while they are used (the header's texts are copies of their own).
 void mapCuscar(const Tsegmentos& segmentos, const ReferenceTables& tablas, const MappingTarget& target);
 

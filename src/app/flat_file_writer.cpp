@@ -136,6 +136,18 @@ private:
     std::vector<qsizetype> m_ends;
 };
 
+// The text without blanks or control characters at either end; a view of the same bytes.
+Text trimmed(const Text& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin) <= 0x20)
+        ++begin;
+    while (end > begin && text.at(end - 1) <= 0x20)
+        --end;
+    return text.sliced(begin, end - begin);
+}
+
 // A record under construction: fields joined by ",", text between double quotes with nothing
 // escaped (the importing program reads them that way).
 class Record {
@@ -155,6 +167,17 @@ public:
         *out++ = ',';
         *out++ = '"';
         out = support::encodeWindows1252To(text, out);
+        *out++ = '"';
+        m_file.advanceTo(out);
+        return *this;
+    }
+    Record& quoted(const Text& text)
+    {
+        char* out = m_file.room(text.size() + 3);
+        *out++ = ',';
+        *out++ = '"';
+        std::memcpy(out, text.data(), std::size_t(text.size()));
+        out += text.size();
         *out++ = '"';
         m_file.advanceTo(out);
         return *this;
@@ -194,17 +217,17 @@ public:
         return *this;
     }
     // The seals joined by ";", the whole trimmed.
-    Record& seals(const QStringList& precintos)
+    Record& seals(const TextList& precintos)
     {
         if (precintos.size() == 1)
-            return quoted(support::trimmedView(precintos.front()));
-        QString joined;
-        for (const QString& seal : precintos) {
+            return quoted(trimmed(precintos.front()));
+        Text joined;
+        for (const Text& seal : precintos) {
             if (!joined.isEmpty())
-                joined.append(u';');
+                joined.append(';');
             joined.append(seal);
         }
-        return quoted(support::trimmedView(joined));
+        return quoted(trimmed(joined));
     }
     // Ends the record's line.
     void end() { m_file.endLine(); }

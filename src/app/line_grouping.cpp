@@ -1,9 +1,10 @@
 #include "app/manifest_model.h"
 
-#include "support/text.h"
 
 #include <QHash>
 #include <QSet>
+
+#include <algorithm>
 
 namespace app {
 
@@ -12,47 +13,105 @@ namespace {
 // Up to this many entries a list is searched directly; beyond, through an index.
 constexpr int kSearchedDirectly = 16;
 
+// The bytes of a text with the ASCII letters a to z upper-cased: the key of a comparison that
+// ignores letter case.
+QByteArray upperAsciiKey(QByteArrayView text)
+{
+    QByteArray key(text.data(), text.size());
+    for (char& c : key) {
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    }
+    return key;
+}
+
+bool equalsIgnoringAsciiCase(const Text& a, QByteArrayView b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        char x = char(a.at(i));
+        char y = b[i];
+        if (x >= 'a' && x <= 'z')
+            x = char(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z')
+            y = char(y - 'a' + 'A');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
 // Distinct texts in first-seen order, compared without regard to letter case.
 class DistinctTexts {
 public:
-    void add(QStringView text)
+    void add(QByteArrayView text)
     {
         if (m_texts.size() < kSearchedDirectly) {
-            for (const QString& known : m_texts) {
-                if (support::equalsIgnoringAsciiCase(known, text))
+            for (const Text& known : m_texts) {
+                if (equalsIgnoringAsciiCase(known, text))
                     return;
             }
         } else {
             if (m_seen.isEmpty()) {
-                for (const QString& known : m_texts)
-                    m_seen.insert(support::upperAscii(known));
+                for (const Text& known : m_texts)
+                    m_seen.insert(upperAsciiKey(known.bytes()));
             }
-            const QString key = support::upperAscii(text);
+            QByteArray key = upperAsciiKey(text);
             if (m_seen.contains(key))
                 return;
-            m_seen.insert(key);
+            m_seen.insert(std::move(key));
         }
-        m_texts.append(text.toString());
+        m_texts.append(Text(QByteArray(text.data(), text.size())));
     }
-    [[nodiscard]] const QStringList& texts() const { return m_texts; }
+    [[nodiscard]] const TextList& texts() const { return m_texts; }
+
+    // The texts joined by separator.
+    [[nodiscard]] Text joined(char separator) const
+    {
+        QByteArray all;
+        for (qsizetype i = 0; i < m_texts.size(); ++i) {
+            if (i > 0)
+                all.append(separator);
+            all.append(m_texts[i].bytes());
+        }
+        return Text(std::move(all));
+    }
 
 private:
-    QSet<QString> m_seen;
-    QStringList m_texts;
+    QSet<QByteArray> m_seen;
+    TextList m_texts;
 };
+
+bool isBlank(char c)
+{
+    return static_cast<unsigned char>(c) <= 0x20;
+}
+
+QByteArrayView trimmed(QByteArrayView text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isBlank(text[begin]))
+        ++begin;
+    while (end > begin && isBlank(text[end - 1]))
+        --end;
+    return text.sliced(begin, end - begin);
+}
 
 // The tariff codes of a line up to the first empty one, cut at ";" the way the field splitter cuts
 // (quotes switch quoting and are dropped, "|" always cuts, each code trimmed).
 template <typename Each>
-void forEachTariffCode(const QString& ncm, Each&& each)
+void forEachTariffCode(const Text& ncm, Each&& each)
 {
-    if (!ncm.contains(u'"')) {
+    const QByteArrayView text = ncm.bytes();
+    if (!ncm.contains('"')) {
         // Without quotes every code is a slice of the text.
         qsizetype start = 0;
-        for (qsizetype i = 0; i <= ncm.size(); ++i) {
-            if (i < ncm.size() && ncm[i] != u';' && ncm[i] != u'|')
+        for (qsizetype i = 0; i <= text.size(); ++i) {
+            if (i < text.size() && text[i] != ';' && text[i] != '|')
                 continue;
-            const QStringView code = support::trimmedView(QStringView(ncm).sliced(start, i - start));
+            const QByteArrayView code = trimmed(text.sliced(start, i - start));
             if (code.isEmpty())
                 return;
             each(code);
@@ -60,22 +119,22 @@ void forEachTariffCode(const QString& ncm, Each&& each)
         }
         return;
     }
-    QString code;
+    QByteArray code;
     bool inside = false;
     auto flush = [&] {
-        const QString trimmed = support::trimBlanks(code);
+        const QByteArray kept = trimmed(code).toByteArray();
         code.clear();
-        if (trimmed.isEmpty())
+        if (kept.isEmpty())
             return false;
-        each(QStringView(trimmed));
+        each(QByteArrayView(kept));
         return true;
     };
-    for (const QChar c : ncm) {
-        if (c == u'"') {
+    for (const char c : text) {
+        if (c == '"') {
             inside = !inside;
             continue;
         }
-        if (c == u'|' || (c == u';' && !inside)) {
+        if (c == '|' || (c == ';' && !inside)) {
             if (!flush())
                 return;
             continue;
@@ -93,15 +152,15 @@ void TConocimiento::agrupar_lineas()
     double weight = 0;
     double packages = 0;
     double volume = 0;
-    QString unit;
-    QString description;
-    QString marks;
-    QString hazard;
+    Text unit;
+    Text description;
+    Text marks;
+    Text hazard;
     DistinctTexts packageTypes;
     DistinctTexts headings;
     // Each container is merged once, so the last share of a number is its only one; past a few
     // containers an index finds it.
-    QHash<QString, TLineaCont*> merged;
+    QHash<QByteArray, TLineaCont*> merged;
     TLineasCont& mergedShares = scratch.Contenedores;
 
     for (int i = 0; i < Lineas.count(); ++i) {
@@ -116,8 +175,8 @@ void TConocimiento::agrupar_lineas()
         weight += line.peso;
         packages += line.bultos;
         volume += line.Volumen;
-        packageTypes.add(line.tipo_bulto);
-        forEachTariffCode(line.Ncm, [&headings](QStringView code) { headings.add(code.left(4)); });
+        packageTypes.add(line.tipo_bulto.bytes());
+        forEachTariffCode(line.Ncm, [&headings](QByteArrayView code) { headings.add(code.first(std::min<qsizetype>(4, code.size()))); });
         for (int s = 0; s < line.Contenedores.count(); ++s) {
             const TLineaCont& share = line.Contenedores.get_item(s);
             TLineaCont* target = nullptr;
@@ -126,9 +185,9 @@ void TConocimiento::agrupar_lineas()
             } else {
                 if (merged.isEmpty()) {
                     for (int m = 0; m < mergedShares.count(); ++m)
-                        merged.insert(mergedShares.get_item(m).contenedor, &mergedShares.get_item(m));
+                        merged.insert(mergedShares.get_item(m).contenedor.bytes().toByteArray(), &mergedShares.get_item(m));
                 }
-                TLineaCont*& indexed = merged[share.contenedor];
+                TLineaCont*& indexed = merged[share.contenedor.bytes().toByteArray()];
                 if (!indexed) {
                     // Not in the index, so not in the list: append as agrego_cont would.
                     indexed = &mergedShares.add();
@@ -141,8 +200,8 @@ void TConocimiento::agrupar_lineas()
         }
     }
 
-    const QStringList& types = packageTypes.texts();
-    const QString packageType = types.size() == 1 ? types.first() : QStringLiteral("PKG");
+    const TextList& types = packageTypes.texts();
+    const Text packageType = types.size() == 1 ? types.first() : Text(QByteArray("PKG"));
 
     Lineas.clear();
     TLinea& grouped = Lineas.add();
@@ -153,7 +212,7 @@ void TConocimiento::agrupar_lineas()
     grouped.peso = weight;
     grouped.descripcion = description;
     grouped.marcas = marks;
-    grouped.Ncm = headings.texts().join(u';');
+    grouped.Ncm = headings.joined(';');
     grouped.Volumen = volume;
     grouped.imo = hazard;
     for (int s = 0; s < scratch.Contenedores.count(); ++s) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/model_text.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -12,7 +14,9 @@
 
 // The manifest held between reading an interchange and writing the flat files: header, bills of
 // lading with their goods lines, each line's container shares and customs documents, and the
-// containers. Plain data: every reader and writer sets the fields directly.
+// containers. Plain data: every reader and writer sets the fields directly. The texts of bills,
+// lines and containers are Windows-1252 bytes (Text), most of them views of the interchange held
+// by the segment store; the header's are the window's characters.
 namespace app {
 
 // An ordered list of owned items. Items keep their address until the list is emptied, so the
@@ -148,7 +152,7 @@ private:
 
 // A goods line's share in one container.
 struct TLineaCont {
-    QString contenedor; // the container's number, as TContenedor::numero
+    Text contenedor;   // the container's number, as TContenedor::numero
     double bultos = 0;  // packages of the line in that container
 };
 
@@ -160,12 +164,12 @@ public:
 
     // The last share of container Nro (exact comparison); when there is none, a new share with
     // that number and 0 packages, appended.
-    TLineaCont& agrego_cont(const QString& Nro);
+    TLineaCont& agrego_cont(const Text& Nro);
 };
 
 // A customs document associated with a goods line.
 struct TLineaAso {
-    QString numeroDua;
+    Text numeroDua;
 };
 
 // The customs documents of a goods line.
@@ -175,23 +179,23 @@ public:
     TLineaAso& add() { return append(); }
 
     // True when a document has numeroDua equal to num exactly; false for an empty list.
-    [[nodiscard]] bool existe(const QString& num) const;
+    [[nodiscard]] bool existe(const Text& num) const;
 };
 
 // One goods line of a bill.
 struct TLinea {
     int numero = 0;
     double bultos = 0;
-    QString tipo_bulto;
-    QString medida_peso;
+    Text tipo_bulto;
+    Text medida_peso;
     double peso = 0;
-    QString descripcion;
-    QString marcas;
-    QString Ncm; // tariff codes separated by ";"
+    Text descripcion;
+    Text marcas;
+    Text Ncm; // tariff codes separated by ";"
     double Volumen = 0;
     TLineasCont Contenedores;
     TLineasAso Asociaciones;
-    QString imo;
+    Text imo;
 };
 
 // The goods lines of a bill.
@@ -207,17 +211,17 @@ public:
 
 // One container of the manifest.
 struct TContenedor {
-    QString numero;
-    QString tipo;
-    QString cargado;
-    QString unid_peso;
+    Text numero;
+    Text tipo;
+    Text cargado;
+    Text unid_peso;
     double peso = 0;
     double tara = 0;
-    QStringList precintos;
-    QString condiciones;
+    TextList precintos;
+    Text condiciones;
     double temp_min = 0;
     double temp_max = 0;
-    QString puertoOriginal;
+    Text puertoOriginal;
 
     // Empties every field and the seals.
     void inicializo();
@@ -230,25 +234,25 @@ public:
     TContenedor& add() { return append(); }
 
     // The last container whose numero equals nro exactly, or nullptr; never creates one.
-    [[nodiscard]] TContenedor* get_contenedor(const QString& nro);
+    [[nodiscard]] TContenedor* get_contenedor(const Text& nro);
 };
 
 // One bill of lading.
 struct TConocimiento {
-    QString numero;
-    QString embarcador;
-    QString notify;
-    QString consignatario;
-    QString embarque;
-    QString destino;
-    QString descarga;
-    QString FormaPago;
+    Text numero;
+    Text embarcador;
+    Text notify;
+    Text consignatario;
+    Text embarque;
+    Text destino;
+    Text descarga;
+    Text FormaPago;
     int Tipo_doc_Consig = 0;
-    QString Nro_doc_Consig;
+    Text Nro_doc_Consig;
     int Tipo_doc_Shipper = 0;
-    QString Nro_doc_Shipper;
+    Text Nro_doc_Shipper;
     int Tipo_doc_Notify = 0;
-    QString Nro_doc_Notify;
+    Text Nro_doc_Notify;
     TLineas Lineas;
     TLineas LineaAGR; // scratch lines of agrupar_lineas
 

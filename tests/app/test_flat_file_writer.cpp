@@ -111,7 +111,9 @@ TEST_F(RenderTest, ContainerRecords)
         container.unid_peso = QStringLiteral("KGM");
         container.peso = 240.5;
         container.tara = 38.25;
-        container.precintos = c.seals;
+        container.precintos.clear();
+        for (const QString& seal : c.seals)
+            container.precintos.append(Text(seal));
         EXPECT_EQ(render().lcontenedores.toStringList(), QStringList{QString::fromUtf8(c.expected)});
     }
 }
