@@ -37,8 +37,17 @@ DictionaryTextOverride::~DictionaryTextOverride()
     overrideText().reset();
 }
 
-void Load_DataElement(const support::XmlNode& node, TDataElement& element)
+namespace {
+
+void loadDataElement(const support::XmlNode& node, TDataElement& element, int level)
 {
+    // Bounding the depth here bounds every recursive walk of the elements after it (copies into
+    // data segments, rendering, release).
+    if (level > kMaxNestingDepth)
+        support::raiseError(QStringLiteral("El diccionario de segmentos tiene un elemento en el nivel %1; "
+                                           "el máximo es %2")
+                                .arg(level)
+                                .arg(kMaxNestingDepth));
     element.Pos = doy_texto_nodo(node, QStringLiteral("Pos"));
     element.Tag = doy_texto_nodo(node, QStringLiteral("Tag"));
     element.Info = doy_texto_nodo(node, QStringLiteral("Info"));
@@ -48,8 +57,15 @@ void Load_DataElement(const support::XmlNode& node, TDataElement& element)
     element.DataLength = doy_entero_nodo(node, QStringLiteral("DataLength"));
     for (support::XmlNode child = node.firstChild(); child; child = child.nextSibling()) {
         if (child.name() == u"DataElement")
-            Load_DataElement(child, element.DataGroup.Add());
+            loadDataElement(child, element.DataGroup.Add(), level + 1);
     }
+}
+
+} // namespace
+
+void Load_DataElement(const support::XmlNode& node, TDataElement& element)
+{
+    loadDataElement(node, element, 1);
 }
 
 std::unique_ptr<TSegments> loadSegmentDictionary(const QString& text)

@@ -35,11 +35,13 @@ public:
 
 // Fills element from an entry of the dictionary format: its Pos, Tag, Info, Details, Mandatory
 // ("M" exactly gives true), DataType and DataLength children, missing ones giving empty, false or
-// 0; each "DataElement" child becomes a component, to any depth.
+// 0; each "DataElement" child becomes a component, to any depth up to kMaxNestingDepth levels,
+// node's own element counting as level 1. Deeper components raise support::Error.
 void Load_DataElement(const support::XmlNode& node, TDataElement& element);
 
 // The segments of a dictionary text: one per child of the root, named by the child, each entry
-// read by Load_DataElement. A text that is not well-formed XML raises support::Error.
+// read by Load_DataElement. A text that is not well-formed XML, or that nests components deeper
+// than kMaxNestingDepth, raises support::Error.
 [[nodiscard]] std::unique_ptr<TSegments> loadSegmentDictionary(const QString& text);
 
 // The dictionary text of segments: "<Segments>", the XMLDef lines of each, "</Segments>".

@@ -6,6 +6,7 @@
 #include "support/text_file.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace edifact {
 
@@ -27,18 +28,27 @@ void TEdiFact::Add_Def(const QStringList& l)
     const support::XmlParseResult parsed = xml.loadText(text);
     if (!parsed)
         support::raiseError(support::xmlErrorMessage(parsed));
-    TSegmentGroup& group = m_definition.Add();
+    // Loaded aside first: a structure refused half way must leave no trace.
+    auto group = std::make_unique<TSegmentGroup>();
     const support::XmlNode root = xml.documentElement();
     for (support::XmlNode child = root.firstChild(); child; child = child.nextSibling())
-        Load_DefNode(child, group);
+        Load_DefNode(child, *group, 1);
+    m_definition.Add(std::move(group));
 }
 
-void TEdiFact::Load_DefNode(const support::XmlNode& node, TSegmentGroup& group)
+void TEdiFact::Load_DefNode(const support::XmlNode& node, TSegmentGroup& group, int level)
 {
     const QString name = support::upperAscii(node.name());
     const bool isGroup = name == u"GROUPELEMENT";
     if (!isGroup && name != u"ELEMENT")
         return;
+    // Bounding the depth here bounds every recursive walk of the structure after it (search,
+    // listing, saving, release).
+    if (level > kMaxNestingDepth)
+        support::raiseError(QStringLiteral("La estructura del mensaje tiene una entrada en el nivel %1; "
+                                           "el máximo es %2")
+                                .arg(level)
+                                .arg(kMaxNestingDepth));
     TSegment& entry = group.Segments.Add();
     entry.SegmentID = doy_texto_nodo(node, QStringLiteral("Id"));
     entry.Codigo = doy_texto_nodo(node, QStringLiteral("Codigo"));
@@ -46,7 +56,7 @@ void TEdiFact::Load_DefNode(const support::XmlNode& node, TSegmentGroup& group)
         return;
     TSegmentGroup& nested = entry.SegmentGroup.Add();
     for (support::XmlNode child = node.firstChild(); child; child = child.nextSibling())
-        Load_DefNode(child, nested);
+        Load_DefNode(child, nested, level + 1);
 }
 
 TSegment* TEdiFact::Find_Codigo_Group(const TSegmentGroup& group, const QString& codigo)

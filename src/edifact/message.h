@@ -27,7 +27,8 @@ public:
     TEdiFact& operator=(const TEdiFact&) = delete;
 
     // Parses l as a message-structure XML and appends it as a new structure group; a text that is
-    // not well-formed raises support::Error and leaves the structure as it was.
+    // not well-formed, or that nests entries deeper than kMaxNestingDepth, raises support::Error
+    // and leaves the structure as it was.
     void Add_Def(const QStringList& l);
     // Appends a new data group named ID and returns it.
     TSegmentGroup& AddGroup(const QString& ID);
@@ -71,7 +72,7 @@ public:
     [[nodiscard]] const TSegmentsGroup& Data() const { return m_data; }
 
 private:
-    void Load_DefNode(const support::XmlNode& node, TSegmentGroup& group);
+    void Load_DefNode(const support::XmlNode& node, TSegmentGroup& group, int level);
     [[nodiscard]] static TSegment* Find_Codigo_Group(const TSegmentGroup& group, const QString& codigo);
     [[nodiscard]] TSegment* Find_Codigo(const QString& codigo) const;
     [[nodiscard]] TSegment* AddSegmentCode(const QString& Id);

@@ -190,6 +190,12 @@ TSegmentGroup& TSegmentsGroup::Add()
     return append();
 }
 
+TSegmentGroup& TSegmentsGroup::Add(std::unique_ptr<TSegmentGroup> group)
+{
+    m_items.push_back(std::move(group));
+    return *m_items.back();
+}
+
 // --- TSegment ------------------------------------------------------------------------------------
 
 TSegment::TSegment() = default;

@@ -85,6 +85,11 @@ class TDataElement;
 class TSegment;
 class TSegmentGroup;
 
+// The deepest nesting the dictionary and message-structure loaders accept, an entry at the top
+// counting as level 1: far beyond any real directory, and shallow enough that every routine that
+// walks a loaded tree recursively stays well inside the stack.
+inline constexpr int kMaxNestingDepth = 256;
+
 // The elements of a segment, or the components of a composite element.
 class TDataElements : public OwnedList<TDataElement> {
 public:
@@ -161,6 +166,8 @@ public:
 
     // Appends a new group with an empty Id and no segments.
     TSegmentGroup& Add();
+    // Appends group, which the list owns from then on.
+    TSegmentGroup& Add(std::unique_ptr<TSegmentGroup> group);
     // The group at index i; out of range throws std::out_of_range.
     [[nodiscard]] TSegmentGroup& getitem(int i) const { return itemAt(i); }
 };

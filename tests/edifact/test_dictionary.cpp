@@ -197,6 +197,43 @@ TEST(DictionaryEntry, NestedComponentsLoadToAnyDepth)
     EXPECT_EQ(element.DataGroup.Get_item(0).DataGroup.Get_item(0).Tag, QStringLiteral("X"));
 }
 
+// A dictionary of one segment ABC whose entry nests components down to level `levels`.
+QString nestedDictionary(int levels)
+{
+    QString text = u"<Segments><ABC>"_s;
+    for (int level = 1; level <= levels; ++level)
+        text += u"<DataElement><Pos>010</Pos><Tag>"_s + QString::number(level) + u"</Tag>"_s;
+    for (int level = 1; level <= levels; ++level)
+        text += u"</DataElement>"_s;
+    return text + u"</ABC></Segments>"_s;
+}
+
+TEST(DictionaryLoading, NestingIsBoundedWhileLoadingSoEveryWalkOfTheElementsIsSafe)
+{
+    replaceSegmentsDef(loadSegmentDictionary(nestedDictionary(kMaxNestingDepth)));
+    // A data segment copies the definition down to its deepest component.
+    TSegments data;
+    TSegment& segment = data.AddSegment(u"ABC"_s);
+    const TDataElement* deepest = &segment.DataElements.Get_item(0);
+    for (int level = 2; level <= kMaxNestingDepth; ++level)
+        deepest = &deepest->DataGroup.Get_item(0);
+    EXPECT_EQ(deepest->Tag, QString::number(kMaxNestingDepth));
+    segment.Proceso(u"ABC+a:b"_s);
+    EXPECT_EQ(segment.EdiData(), u"ABC'"_s);
+    resetSegmentsDef();
+
+    // Past the limit, however far (about 75,000 levels once overflowed the stack while loading).
+    for (const int levels : {kMaxNestingDepth + 1, 100000}) {
+        SCOPED_TRACE(levels);
+        try {
+            (void)loadSegmentDictionary(nestedDictionary(levels));
+            ADD_FAILURE() << "no error";
+        } catch (const support::Error& error) {
+            EXPECT_EQ(error.message(), u"El diccionario de segmentos tiene un elemento en el nivel 257; el máximo es 256"_s);
+        }
+    }
+}
+
 TEST(DictionaryLoading, AMalformedTextRaisesTheParserError)
 {
     try {

@@ -276,4 +276,44 @@ TEST_F(MessageBuilder, AFailedSaveIsAnErrorAndLeavesTheOldFile)
     EXPECT_TRUE(QFileInfo(path(u"taken"_s)).isDir());
 }
 
+// An entry at level `levels`: levels - 1 groups, each inside the one before, around one segment.
+QStringList nestedStructure(int levels)
+{
+    QString text = u"<xml>"_s;
+    for (int level = 1; level < levels; ++level)
+        text += u"<GroupElement><Id>G</Id><Codigo>"_s + QString::number(level) + u"</Codigo>"_s;
+    text += element(u"NAD"_s, u"deepest"_s);
+    for (int level = 1; level < levels; ++level)
+        text += u"</GroupElement>"_s;
+    return {text + u"</xml>"_s};
+}
+
+TEST_F(MessageBuilder, NestingIsBoundedWhileLoadingSoEveryWalkOfTheStructureIsSafe)
+{
+    TEdiFact builder(nullptr);
+    builder.Add_Def(nestedStructure(kMaxNestingDepth));
+    const QStringList lines = listing(builder);
+    ASSERT_EQ(lines.size(), kMaxNestingDepth);
+    EXPECT_EQ(lines.last(), QString(4 * (kMaxNestingDepth - 1), u' ') + u"NAD-deepest"_s);
+    EXPECT_EQ(builder.AddNAD(u"deepest"_s).segment()->SegmentID, u"NAD"_s);
+    builder.Save_Definition(path(u"deep.xml"_s));
+    TEdiFact reader(nullptr);
+    reader.Add_Def(support::readTextFile(path(u"deep.xml"_s)).lines);
+    EXPECT_EQ(listing(reader), lines);
+
+    // Past the limit, however far (about 47,600 levels once overflowed the stack while loading):
+    // refused whole, the structure stays as it was.
+    for (const int levels : {kMaxNestingDepth + 1, 100000}) {
+        SCOPED_TRACE(levels);
+        try {
+            builder.Add_Def(nestedStructure(levels));
+            ADD_FAILURE() << "no error";
+        } catch (const support::Error& error) {
+            EXPECT_EQ(error.message(), u"La estructura del mensaje tiene una entrada en el nivel 257; el máximo es 256"_s);
+        }
+        EXPECT_EQ(builder.Definition().Count(), 1);
+        EXPECT_EQ(listing(builder), lines);
+    }
+}
+
 } // namespace
