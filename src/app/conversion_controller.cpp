@@ -139,6 +139,7 @@ bool ConversionController::processOrThrow()
     mapCuscar(segmentos, m_referencias, MappingTarget{conocimientos, contenedores, *manifiesto});
 
     m_directorio = directorio;
+    m_archivoEdi = path;
     m_segmentos = std::move(segmentos);
     m_contenedores = std::move(contenedores);
     m_conocimientos = std::move(conocimientos);
@@ -183,7 +184,8 @@ bool ConversionController::writeOrThrow()
 {
     if (!m_manifiesto)
         return false;
-    WriterInput input{m_form, m_directorio, *m_manifiesto, m_contenedores, m_conocimientos};
+    const WriterInput input{m_form,          m_directorio, *m_manifiesto, m_contenedores, m_conocimientos,
+                            m_archivoEdi,    m_referencias.paths()};
     if (!grabarArchivos(input, m_lineas))
         return false;
     m_form.manifVisible = false;

@@ -130,6 +130,7 @@ private:
     FormValues m_form;
     QString m_dialogFolder;
     QString m_directorio;
+    QString m_archivoEdi; // the interchange of the current model
     Tsegmentos m_segmentos; // replaced together with the model, whose texts share its characters
     TContenedores m_contenedores;
     TConocimientos m_conocimientos;

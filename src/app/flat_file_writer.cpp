@@ -2,21 +2,22 @@
 
 #include "support/code_page.h"
 #include "support/folder.h"
+#include "support/folder_transaction.h"
 #include "support/message_boxes.h"
+#include "support/program_info.h"
+#include "support/registry.h"
 #include "support/text.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
-#include <QTemporaryDir>
 
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 namespace app {
@@ -270,20 +271,20 @@ std::unique_ptr<QIODevice> createFile(const QString& path, QString& error)
     return file;
 }
 
-// Writes bytes and closes the device; false with the reason when any step fails.
+// Writes bytes and closes the device; false with the reason when any step fails. The reason is read
+// at the failing step: closing a file forgets the text of its error ("Unknown error").
 bool writeAndClose(QIODevice& device, const QByteArray& bytes, QString& error)
 {
     bool ok = device.write(bytes) == bytes.size();
-    if (auto* file = qobject_cast<QFileDevice*>(&device)) {
-        ok = file->flush() && ok;
-        file->close();
-        ok = ok && file->error() == QFileDevice::NoError;
-        if (!ok)
-            error = file->errorString();
-    } else {
-        device.close();
-        if (!ok)
-            error = device.errorString();
+    auto* file = qobject_cast<QFileDevice*>(&device);
+    if (ok && file && !file->flush())
+        ok = false;
+    if (!ok)
+        error = device.errorString();
+    device.close();
+    if (ok && file && file->error() != QFileDevice::NoError) {
+        ok = false;
+        error = file->errorString();
     }
     return ok;
 }
@@ -320,6 +321,86 @@ TLineas copyOfLines(const TLineas& lines)
 QString cannotCreate(const QString& path, const QString& reason)
 {
     return QStringLiteral("No se puede crear el archivo \"%1\": %2").arg(path, reason);
+}
+
+QString cannotSaveIn(const QString& folder, const QString& reason)
+{
+    return QStringLiteral("No se puede grabar en el directorio de importacion \"%1\": %2").arg(folder, reason);
+}
+
+QStringList outputNames()
+{
+    QStringList names;
+    for (const OutputFile& file : kFiles)
+        names.append(QString::fromUtf16(file.name));
+    return names;
+}
+
+// The folder as the filesystem knows it (links and ".." resolved); empty when it does not exist.
+QString canonicalFolder(const QString& folder)
+{
+    return QFileInfo(folder).canonicalFilePath();
+}
+
+// True when file lies directly in folder (canonical), by the path given or by where a link leads:
+// emptying the folder would delete it or the way to it.
+bool holds(const QString& folder, const QString& file)
+{
+    const QFileInfo info(file);
+    if (file.isEmpty() || !info.exists())
+        return false;
+    return canonicalFolder(info.absolutePath()) == folder ||
+           QFileInfo(info.canonicalFilePath()).absolutePath() == folder;
+}
+
+// Why the save must not empty the import folder, or an empty text. Emptying deletes every file of the
+// folder: the user's home folder, or a folder holding what the program itself reads, is never meant.
+QString refusalReason(const WriterInput& input)
+{
+    const QString folder = canonicalFolder(input.directorio);
+    if (folder == canonicalFolder(QDir::homePath()))
+        return QStringLiteral("es el directorio personal del usuario");
+    if (holds(folder, input.archivoEdi))
+        return QStringLiteral("contiene el archivo EDI \"%1\"").arg(input.archivoEdi);
+    const QString settings = support::Registry::currentUser().path();
+    if (holds(folder, settings))
+        return QStringLiteral("contiene el registro de configuracion \"%1\"").arg(settings);
+    const QString iniName = QStringLiteral("TALVEN.INI");
+    for (const QString& ini : {QDir::current().absoluteFilePath(iniName), directorio_windows() + u'/' + iniName}) {
+        if (holds(folder, ini))
+            return QStringLiteral("contiene el archivo de configuracion \"%1\"").arg(ini);
+    }
+    for (const QString& table : input.referencias) {
+        if (holds(folder, table))
+            return QStringLiteral("contiene la tabla de referencia \"%1\"").arg(table);
+    }
+    return {};
+}
+
+void reportFailure(const support::FolderFailure& failure, const QString& folder)
+{
+    using Kind = support::FolderFailure::Kind;
+    switch (failure.kind) {
+    case Kind::Busy:
+        mensaje_error(cannotSaveIn(folder, QStringLiteral("otra grabacion lo esta usando")));
+        return;
+    case Kind::Write:
+        mensaje_error(QStringLiteral("No se puede escribir el archivo \"%1\": %2").arg(failure.path, failure.reason));
+        return;
+    case Kind::MoveAside:
+        mensaje_error(QStringLiteral("No se puede borrar el archivo \"%1\": %2").arg(failure.path, failure.reason));
+        return;
+    case Kind::MoveIn:
+        mensaje_error(cannotCreate(failure.path, failure.reason));
+        return;
+    case Kind::Restore:
+        mensaje_error(QStringLiteral("No se puede restaurar el archivo \"%1\": %2").arg(failure.path, failure.reason));
+        return;
+    case Kind::None:
+    case Kind::Folder:
+        break;
+    }
+    mensaje_error(cannotSaveIn(folder, failure.reason));
 }
 
 } // namespace
@@ -482,8 +563,18 @@ bool grabarArchivos(const WriterInput& input, OutputLines& lines, const FileCrea
         limpio_directorio(folderToEmpty);
         return false;
     }
-    // A target the emptying would spare (a folder, a read-only file) could not be replaced; find out
-    // before anything is deleted.
+    if (const QString reason = refusalReason(input); !reason.isEmpty()) {
+        mensaje_error(cannotSaveIn(folder, reason));
+        return false;
+    }
+
+    support::FolderTransaction transaction(folder, outputNames());
+    if (!transaction.begin()) {
+        reportFailure(transaction.failure(), folder);
+        return false;
+    }
+    // A target the emptying would spare (a folder, a read-only file) could not be replaced; say so
+    // before any work. What the mode bits cannot tell, the transaction's own moves find out.
     for (const OutputFile& file : kFiles) {
         const QString target = joinPath(folder, QStringView(file.name));
         const QFileInfo info(target);
@@ -513,20 +604,13 @@ bool grabarArchivos(const WriterInput& input, OutputLines& lines, const FileCrea
 
     render(input, lines, input.form.agrupar ? &received : nullptr);
 
-    // The six files are written whole under temporary names in a sub-folder, which the emptying
-    // leaves alone, and moved into place only once all of them are on disk.
-    QTemporaryDir staging(joinPath(folder, u".cuscar-XXXXXX"));
-    if (!staging.isValid()) {
-        mensaje_error(QStringLiteral("No se puede grabar en el directorio de importacion \"%1\": %2")
-                          .arg(folder, staging.errorString()));
-        return false;
-    }
+    // The six files go whole into the transaction's work folder; the folder's own files are replaced
+    // only once all of them are on disk.
     const FileCreator& creator = create ? create : FileCreator(createFile);
     for (const OutputFile& file : kFiles) {
-        const QString staged = joinPath(staging.path(), QStringView(file.name));
         const QString target = joinPath(folder, QStringView(file.name));
         QString error;
-        std::unique_ptr<QIODevice> device = creator(staged, error);
+        std::unique_ptr<QIODevice> device = creator(transaction.workPath(QString::fromUtf16(file.name)), error);
         if (!device) {
             mensaje_error(cannotCreate(target, error));
             return false;
@@ -536,19 +620,9 @@ bool grabarArchivos(const WriterInput& input, OutputLines& lines, const FileCrea
             return false;
         }
     }
-
-    limpio_directorio(folderToEmpty);
-
-    for (const OutputFile& file : kFiles) {
-        const QString staged = joinPath(staging.path(), QStringView(file.name));
-        const QString target = joinPath(folder, QStringView(file.name));
-        std::error_code error;
-        std::filesystem::rename(QFile::encodeName(staged).toStdString(), QFile::encodeName(target).toStdString(),
-                                error);
-        if (error) {
-            mensaje_error(cannotCreate(target, QString::fromLocal8Bit(error.message())));
-            return false;
-        }
+    if (!transaction.commit()) {
+        reportFailure(transaction.failure(), folder);
+        return false;
     }
     saved = true;
     return true;

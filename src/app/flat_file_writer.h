@@ -21,6 +21,8 @@ struct WriterInput {
     Tmanifiesto& manifiesto;
     const TContenedores& contenedores;
     TConocimientos& conocimientos;
+    QString archivoEdi = {};    // the interchange converted: a folder holding it is refused
+    QStringList referencias = {}; // the reference tables' paths: a folder holding one is refused
 };
 
 // Creates a file for writing and gives it open, or nullptr (with the reason in error) when it cannot.
@@ -38,9 +40,12 @@ using FileCreator = std::function<std::unique_ptr<QIODevice>(const QString& path
 // into them, grouping each bill's lines first when the form asks for it.
 void renderFlatFiles(const WriterInput& input, OutputLines& lines);
 
-// The whole save: checks the import folder, renders, writes the six files under temporary names,
-// empties the folder and moves them in. False after an error box naming the folder or file; the
-// folder and the bills' lines are then as they were. create replaces the creation of the files (for tests).
+// The whole save: checks the import folder, takes its lock, renders, writes the six files in a hidden
+// work folder and replaces the folder's files with them at once (support::FolderTransaction). A
+// folder that is the user's home folder or that holds the interchange, the settings store,
+// TALVEN.INI or a reference table is refused before anything changes. False after an error box
+// naming the folder or file and the reason; the folder and the bills' lines are then as they were.
+// create replaces the creation of the files (for tests and the benchmark).
 bool grabarArchivos(const WriterInput& input, OutputLines& lines, const FileCreator& create = {});
 
 } // namespace app

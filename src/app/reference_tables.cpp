@@ -41,12 +41,19 @@ QString ReferenceTables::Table::lookUp(QStringView cod) const
     return *found;
 }
 
-void ReferenceTables::cargo_referencias()
+QStringList ReferenceTables::paths() const
 {
     const QDir folder(m_folder);
-    m_bultos.load(folder.filePath(QStringLiteral("ref_bultos.txt")));
-    m_contenedores.load(folder.filePath(QStringLiteral("ref_cont.txt")));
-    m_puertos.load(folder.filePath(QStringLiteral("ref_puertos.txt")));
+    return {folder.filePath(QStringLiteral("ref_bultos.txt")), folder.filePath(QStringLiteral("ref_cont.txt")),
+            folder.filePath(QStringLiteral("ref_puertos.txt"))};
+}
+
+void ReferenceTables::cargo_referencias()
+{
+    const QStringList files = paths();
+    m_bultos.load(files[0]);
+    m_contenedores.load(files[1]);
+    m_puertos.load(files[2]);
 }
 
 QString ReferenceTables::doy_codigo_tipo_bulto(QStringView cod) const

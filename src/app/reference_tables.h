@@ -17,6 +17,9 @@ public:
     // The folder the three files are read from.
     [[nodiscard]] const QString& folder() const { return m_folder; }
 
+    // The paths of the three files in the folder, whether they exist or not.
+    [[nodiscard]] QStringList paths() const;
+
     // Reloads "ref_bultos.txt", "ref_cont.txt" and "ref_puertos.txt" from the folder; a missing
     // file leaves its table as it was. Raises support::Error naming a file that cannot be read.
     void cargo_referencias();

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QLockFile>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+// Replaces the files of a folder all at once: a save either completes or leaves the folder exactly as
+// it was, also when the program dies half-way.
+//
+// Everything happens under a hidden transaction folder ".cuscar-save-XXXXXX" in the target folder:
+//   work/  the new files, written by the caller (begin() makes it);
+//   new/   the same folder once every new file is on disk (its rename is the point of no partial set);
+//   old/   every file the folder emptying would delete, moved aside by rename.
+// commit() moves the new files into place and removes new/: from then on the new set is whole, and
+// only the backup remains to delete. The next transaction in the folder finds what a dead one left
+// and puts the folder back (new/ still there: the old files return, the new ones go) or finishes it
+// (no new/: the transaction folder goes).
+namespace support {
+
+// Why a step failed: what kind of step, the file or folder concerned, and the system's reason.
+struct FolderFailure {
+    enum class Kind {
+        None,
+        Busy,      // another save holds the folder's lock
+        Folder,    // the folder itself: the lock file, the transaction folder, syncing the folder
+        Write,     // a new file could not be put on disk (path is its final place)
+        MoveAside, // a file of the folder could not be moved aside, so it could not be replaced
+        MoveIn,    // a new file could not be moved into place
+        Restore,   // a file of a save that died could not be put back
+    };
+    Kind kind = Kind::None;
+    QString path;
+    QString reason;
+};
+
+class FolderTransaction {
+public:
+    // The operations on the disk, in the order a transaction makes them; a test can fail any of them.
+    enum class Step {
+        Lock,         // taking the lock (path: the lock file)
+        Recover,      // putting back a file of a dead transaction (path: where it goes)
+        CreateWork,   // making the transaction and work folders (path: the transaction folder)
+        SyncFile,     // fsync of one new file (path: the file in work/)
+        Seal,         // renaming work/ to new/ (path: new/)
+        MoveAside,    // one file of the folder into old/ (path: the file in the folder)
+        MoveIn,       // one new file into the folder (path: its place in the folder)
+        SyncFolder,   // fsync of the folder (path: the folder)
+        Complete,     // removing the empty new/ (path: new/)
+        RemoveBackup, // deleting the transaction folder with the backup (path: the transaction folder)
+    };
+    // Called before each operation; a non-zero answer makes the operation fail with that errno.
+    using FaultInjector = std::function<int(Step step, const QString& path)>;
+
+    // How long begin() waits for another save to release the folder.
+    static constexpr int kLockWaitMs = 3000;
+
+    // A transaction replacing the files names (plain file names) of folder. Nothing happens yet.
+    FolderTransaction(QString folder, QStringList names);
+    // Rolls back what was not committed and releases the lock.
+    ~FolderTransaction();
+    FolderTransaction(const FolderTransaction&) = delete;
+    FolderTransaction& operator=(const FolderTransaction&) = delete;
+
+    // The name of the lock file every transaction takes in its folder.
+    [[nodiscard]] static QString lockFileName();
+    // True for the names of the hidden entries a transaction makes in its folder (the lock file and
+    // transaction folders), which no emptying may touch.
+    [[nodiscard]] static bool isOwnEntry(const QString& name);
+
+    void setLockWait(int milliseconds) { m_lockWaitMs = milliseconds; }
+    void setFaultInjector(FaultInjector injector) { m_fault = std::move(injector); }
+
+    // Takes the folder's lock (waiting up to the lock wait for another save), puts the folder back as
+    // it was before any transaction that died in it or finishes one that had completed, and makes the
+    // work folder. False, with failure() set, when any of it fails; the folder is then unchanged
+    // apart from that recovery.
+    [[nodiscard]] bool begin();
+
+    // Where the caller writes the new file name before commit(); empty before begin().
+    [[nodiscard]] QString workPath(const QString& name) const;
+
+    // Puts every new file on disk, moves every file the folder emptying would delete into the backup
+    // (stopping at the first that cannot be moved), moves the new files into place, syncs the folder
+    // and deletes the backup. False, with failure() set and the folder as it was, when a step fails.
+    [[nodiscard]] bool commit();
+
+    // Puts the folder back as it was before begin() and releases the lock; nothing after a commit.
+    void rollback();
+
+    // Why the last begin() or commit() failed.
+    [[nodiscard]] const FolderFailure& failure() const { return m_failure; }
+
+private:
+    bool fail(FolderFailure::Kind kind, const QString& path, int error);
+    int fault(Step step, const QString& path) const;
+    bool recoverAll();
+    bool recover(const QString& transaction);
+    bool moveAside();
+    bool moveIn();
+    void release();
+
+    QString m_folder;
+    QStringList m_names;
+    QString m_transaction; // the transaction folder; empty before begin() and after the end
+    std::unique_ptr<QLockFile> m_lock;
+    int m_lockWaitMs = kLockWaitMs;
+    FaultInjector m_fault;
+    FolderFailure m_failure;
+};
+
+} // namespace support
