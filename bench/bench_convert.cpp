@@ -19,6 +19,8 @@
 // first conversion (a fresh controller, as after start-up); base_rss_mb the resident memory just
 // before it.
 
+#include "command_line.h"
+
 #include "app/conversion_controller.h"
 #include "app/cuscar_mapping.h"
 #include "app/flat_file_writer.h"
@@ -95,41 +97,23 @@ struct Options {
     std::string label;
 };
 
-[[noreturn]] void usage(const char* why)
-{
-    std::fprintf(stderr,
-                 "bench_convert: %s\n"
-                 "usage: bench_convert --input FILE --import FOLDER [--grouping off|on] [--repeat N] [--label TEXT]"
-                 " [--memory]\n",
-                 why);
-    std::exit(2);
-}
+const bench::Usage kUsage{"bench_convert",
+                          "--input FILE --import FOLDER [--grouping off|on] [--repeat N] [--label TEXT] [--memory]"};
+
+[[noreturn]] void usage(const char* why) { kUsage.fail(why); }
 
 Options parseOptions(int argc, char** argv)
 {
     Options options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        const auto value = [&]() -> const char* {
-            if (i + 1 >= argc)
-                usage("an option lacks its value");
-            return argv[++i];
-        };
-        if (arg == "--input")
-            options.input = QString::fromLocal8Bit(value());
-        else if (arg == "--import")
-            options.import = QString::fromLocal8Bit(value());
-        else if (arg == "--grouping")
-            options.grouping = std::string_view(value()) == "on";
-        else if (arg == "--repeat")
-            options.repeat = std::max(1, std::atoi(value()));
-        else if (arg == "--memory")
-            options.memory = true;
-        else if (arg == "--label")
-            options.label = value();
-        else
-            usage("unknown option");
-    }
+    bench::parseCommandLine(
+        argc, argv,
+        {{"--input", true, [&](const char* v) { options.input = QString::fromLocal8Bit(v); }},
+         {"--import", true, [&](const char* v) { options.import = QString::fromLocal8Bit(v); }},
+         {"--grouping", true, [&](const char* v) { options.grouping = std::string_view(v) == "on"; }},
+         {"--repeat", true, [&](const char* v) { options.repeat = std::max(1, std::atoi(v)); }},
+         {"--label", true, [&](const char* v) { options.label = v; }},
+         {"--memory", false, [&](const char*) { options.memory = true; }}},
+        kUsage);
     if (options.input.isEmpty() || options.import.isEmpty())
         usage("--input and --import are required");
     if (!QFileInfo(options.input).isFile())
@@ -201,7 +185,9 @@ struct Phases {
 
 // The conversion split in phases, with the same public steps the controller runs, in its order:
 // the file read and decoded into the segment store, the mapping, the rendering of the six files.
-Phases convertInPhases(const Options& options)
+// It saves into folder, not the import folder: its header lacks what "Procesar" shows, and the files
+// left in the import folder are those of a whole conversion, for anyone to compare.
+Phases convertInPhases(const Options& options, const QString& folder)
 {
     Phases phases;
     auto start = Clock::now();
@@ -247,7 +233,7 @@ Phases convertInPhases(const Options& options)
         return file;
     };
     start = Clock::now();
-    if (!app::grabarArchivos(app::WriterInput{form, options.import, manifiesto, contenedores, conocimientos}, lines,
+    if (!app::grabarArchivos(app::WriterInput{form, folder, manifiesto, contenedores, conocimientos}, lines,
                              creator) ||
         !creating)
         usage("the save failed");
@@ -280,12 +266,15 @@ int main(int argc, char** argv)
     const Options options = parseOptions(argc, argv);
     const QTemporaryDir settings;
     configureImportFolder(settings, options.import);
+    const QString phaseFolder = settings.filePath(QStringLiteral("phases"));
+    if (!QDir().mkpath(phaseFolder))
+        usage("the phase run's folder cannot be made");
     FailingBoxes boxes;
 
     if (options.memory) {
         // Where the memory goes: the phases alone in a fresh process, each one's result kept.
         const double base = currentRssMb();
-        const Phases phases = convertInPhases(options);
+        const Phases phases = convertInPhases(options, phaseFolder);
         std::printf("memory input_mb=%.2f base_rss_mb=%.1f after_read_mb=%.1f after_map_mb=%.1f "
                     "after_render_mb=%.1f peak_rss_mb=%.1f\n",
                     double(QFileInfo(options.input).size()) / (1024.0 * 1024.0), base, phases.rssRead,
@@ -304,9 +293,9 @@ int main(int argc, char** argv)
         best.process = std::min(best.process, again.process);
         best.save = std::min(best.save, again.save);
     }
-    Phases phases = convertInPhases(options);
+    Phases phases = convertInPhases(options, phaseFolder);
     for (int i = 1; i < options.repeat; ++i) {
-        const Phases again = convertInPhases(options);
+        const Phases again = convertInPhases(options, phaseFolder);
         phases.read = std::min(phases.read, again.read);
         phases.map = std::min(phases.map, again.map);
         phases.render = std::min(phases.render, again.render);

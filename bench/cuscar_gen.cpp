@@ -11,6 +11,8 @@
 // a container declared by the bill before, as consolidated cargo does) and customs documents.
 // Quantities use a decimal point or a decimal comma at random.
 
+#include "command_line.h"
+
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -77,40 +79,24 @@ struct Options {
     std::string out;
 };
 
-[[noreturn]] void usage(const char* why)
-{
-    std::fprintf(stderr,
-                 "cuscar_gen: %s\n"
-                 "usage: cuscar_gen (--mb N | --bills N) [--seed S] [--bills-per-message N] [--crlf] --out PATH|-\n",
-                 why);
-    std::exit(2);
-}
+const bench::Usage kUsage{"cuscar_gen", "(--mb N | --bills N) [--seed S] [--bills-per-message N] [--crlf] --out PATH|-"};
+
+[[noreturn]] void usage(const char* why) { kUsage.fail(why); }
 
 Options parseOptions(int argc, char** argv)
 {
     Options options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        const auto value = [&]() -> const char* {
-            if (i + 1 >= argc)
-                usage("an option lacks its value");
-            return argv[++i];
-        };
-        if (arg == "--mb")
-            options.megabytes = std::atof(value());
-        else if (arg == "--bills")
-            options.bills = std::atol(value());
-        else if (arg == "--seed")
-            options.seed = std::strtoull(value(), nullptr, 10);
-        else if (arg == "--bills-per-message")
-            options.billsPerMessage = std::atol(value());
-        else if (arg == "--crlf")
-            options.crlf = true;
-        else if (arg == "--out" || arg == "-o")
-            options.out = value();
-        else
-            usage("unknown option");
-    }
+    const auto out = [&](const char* v) { options.out = v; };
+    bench::parseCommandLine(
+        argc, argv,
+        {{"--mb", true, [&](const char* v) { options.megabytes = std::atof(v); }},
+         {"--bills", true, [&](const char* v) { options.bills = std::atol(v); }},
+         {"--seed", true, [&](const char* v) { options.seed = std::strtoull(v, nullptr, 10); }},
+         {"--bills-per-message", true, [&](const char* v) { options.billsPerMessage = std::atol(v); }},
+         {"--crlf", false, [&](const char*) { options.crlf = true; }},
+         {"--out", true, out},
+         {"-o", true, out}},
+        kUsage);
     if ((options.megabytes > 0) == (options.bills > 0))
         usage("give exactly one of --mb and --bills, above 0");
     if (options.billsPerMessage < 1)

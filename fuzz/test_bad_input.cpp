@@ -71,13 +71,6 @@ protected:
 TEST_F(BadInputTest, EveryHostileInputGivesAModelAndASave)
 {
     const Case cases[] = {
-        {"an empty file gives an empty model", [] { return QByteArray(); },
-         [](const ConversionController& c) {
-             EXPECT_EQ(c.conocimientos().count(), 0);
-             EXPECT_EQ(c.contenedores().count(), 0);
-         }},
-        {"a file of blanks and line ends gives no bill", [] { return QByteArray("  \t \r\n   \n\n\r"); },
-         [](const ConversionController& c) { EXPECT_EQ(c.conocimientos().count(), 0); }},
         {"a 10 MB single line is one segment and keeps its whole text",
          [] { return "RFF+BM:" + QByteArray(10 * 1024 * 1024, 'A') + "'"; },
          [](const ConversionController& c) {

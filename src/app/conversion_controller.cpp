@@ -16,6 +16,8 @@
 
 #include <limits>
 #include <new>
+#include <optional>
+#include <utility>
 
 namespace app {
 
@@ -31,22 +33,57 @@ QString upperEachUnit(const QString& text)
     return result;
 }
 
+// Runs step and gives the message of whatever it raised; nothing when it ran through.
+template <typename Step>
+std::optional<QString> failureOf(Step&& step)
+{
+    try {
+        step();
+        return std::nullopt;
+    } catch (const support::Error& error) {
+        return error.message();
+    } catch (const std::bad_alloc&) {
+        return QStringLiteral("Memoria insuficiente");
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    }
+}
+
 // Runs one step of the window, turning whatever it raises into an error box: nothing may escape
 // into the event loop.
 template <typename Step>
 bool reported(Step&& step)
 {
-    try {
-        return step();
-    } catch (const support::Error& error) {
-        mensaje_error(error.message());
-    } catch (const std::bad_alloc&) {
-        mensaje_error(QStringLiteral("Memoria insuficiente"));
-    } catch (const std::exception& error) {
-        mensaje_error(QString::fromUtf8(error.what()));
+    bool result = false;
+    if (const std::optional<QString> failure = failureOf([&] { result = step(); })) {
+        mensaje_error(*failure);
+        return false;
     }
-    return false;
+    return result;
 }
+
+// The steps of an operation that stand on their own: each runs whatever the one before it did.
+// Two steps that read the same broken settings file fail alike, and the user is told once.
+class IndependentSteps {
+public:
+    // Runs step; a failure is shown unless this operation showed the same message already.
+    // False after a failure.
+    template <typename Step>
+    bool run(Step&& step)
+    {
+        const std::optional<QString> failure = failureOf(std::forward<Step>(step));
+        if (!failure)
+            return true;
+        if (!m_shown.contains(*failure)) {
+            m_shown.append(*failure);
+            mensaje_error(*failure);
+        }
+        return false;
+    }
+
+private:
+    QStringList m_shown;
+};
 
 } // namespace
 
@@ -59,20 +96,14 @@ bool ConversionController::start()
     // Each step stands on its own: a failing one is shown and the rest still run, so an unreadable
     // reference table or settings value never loses the stored grouping choice (which closing
     // would then overwrite).
-    bool ok = reported([this] {
-        m_dialogFolder = leo_registro(QStringLiteral("DIRECTORIO"));
-        return true;
-    });
+    IndependentSteps steps;
+    bool ok = steps.run([this] { m_dialogFolder = leo_registro(QStringLiteral("DIRECTORIO")); });
     m_referencias.setFolder(QDir::currentPath());
-    ok = reported([this] {
-        m_referencias.cargo_referencias();
-        return true;
-    }) && ok;
-    ok = reported([this] {
+    ok = steps.run([this] { m_referencias.cargo_referencias(); }) && ok;
+    ok = steps.run([this] {
         std::int32_t agrupar = 0;
         leo_registro_entero(QStringLiteral("AGRUPAR"), agrupar);
         m_form.agrupar = agrupar == 1;
-        return true;
     }) && ok;
     return ok;
 }
@@ -133,6 +164,12 @@ bool ConversionController::processOrThrow()
     // a file that cannot be read leaves the last good conversion in place.
     Tsegmentos segmentos;
     segmentos.leo_archivo(path);
+    // Anything converts to six near-empty files, which the next save would put in place of a good
+    // import: a file with nothing of a manifest in it stops here.
+    if (!holdsManifest(segmentos)) {
+        mensaje_error(QStringLiteral("El archivo \"%1\" no contiene un manifiesto CUSCAR").arg(path));
+        return false;
+    }
     TConocimientos conocimientos;
     TContenedores contenedores;
     auto manifiesto = std::make_unique<Tmanifiesto>();
@@ -189,22 +226,21 @@ bool ConversionController::writeOrThrow()
     if (!grabarArchivos(input, m_lineas))
         return false;
     m_form.manifVisible = false;
-    m_openFolder(m_directorio);
+    // A relative import folder ("importar") was saved into from the working folder; a file manager
+    // knows nothing of that folder, so it gets the full path.
+    m_openFolder(QDir(m_directorio).absolutePath());
     return true;
 }
 
 void ConversionController::close()
 {
     // The two settings are stored apart, so one that cannot be written does not cost the other.
-    reported([this] {
+    IndependentSteps steps;
+    steps.run([this] {
         const qsizetype slash = m_form.archivo.lastIndexOf(u'/');
         grabo_registro(QStringLiteral("DIRECTORIO"), slash < 0 ? QString() : m_form.archivo.left(slash + 1));
-        return true;
     });
-    reported([this] {
-        grabo_registro_entero(QStringLiteral("AGRUPAR"), m_form.agrupar ? 1 : 0);
-        return true;
-    });
+    steps.run([this] { grabo_registro_entero(QStringLiteral("AGRUPAR"), m_form.agrupar ? 1 : 0); });
 }
 
 } // namespace app

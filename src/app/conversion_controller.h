@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/flat_file_lines.h"
+#include "app/form_values.h"
 #include "app/manifest_model.h"
 #include "app/reference_tables.h"
 #include "app/segment_store.h"
@@ -16,36 +17,12 @@
 // form() after it; every step reports its failures through mensaje_error and never throws.
 namespace app {
 
-// What the window's controls hold.
-struct FormValues {
-    QString archivo;           // input file path, as typed or chosen
-    int tipo = -1;             // type list: -1 nothing selected, 0 "IMPORTACION", 1 "EXPORTACION"
-    QString nro_ciep;          // "Nro Ciep:"
-    QString nombre;            // vessel name
-    QString embarque;          // port of loading (upper case)
-    QString descarga;          // port of discharge (upper case)
-    QString ultimo;            // last port (upper case)
-    QString dep_destino;       // "Dep. Destino:"
-    bool agrupar = false;      // "Agrupar lineas"
-    bool manifVisible = false; // the group box "Datos del Manifiesto"
-};
-
 // The header values a finished conversion shows in the group box.
 struct HeaderValues {
     int tipo = -1; // 1 for "12", 0 for "13", -1 (leave the selection as it is) for any other type
     QString nombre;
     QString embarque;
     QString descarga;
-};
-
-// The lines of the six flat files, as the last save rendered them.
-struct OutputLines {
-    FlatFileLines lManifiesto;    // "Manifest.txt"
-    FlatFileLines lcontenedores;  // "eqpt.txt"
-    FlatFileLines lasociaciones;  // "Aso.txt"
-    FlatFileLines lconocimientos; // "BL.txt"
-    FlatFileLines llineas;        // "BLLine.txt"
-    FlatFileLines llineasCont;    // "BLLinEqp.txt"
 };
 
 class ConversionController {

@@ -23,6 +23,10 @@ struct MappingTarget {
 // unchanged while they are used (the header's texts are copies of their own).
 void mapCuscar(const Tsegmentos& segmentos, const ReferenceTables& tablas, const MappingTarget& target);
 
+// Whether segmentos holds a segment of a CUSCAR message: a message header (UNH, BGM) or a segment
+// that one of the rules reads. A file without any is no manifest, however well it reads.
+[[nodiscard]] bool holdsManifest(const Tsegmentos& segmentos);
+
 // The container number form "XXXX-NNNNNN-C" of the first eleven characters of x ("MSCU1234567" gives
 // "MSCU-123456-7"); missing characters give shorter parts.
 [[nodiscard]] QString numeroContenedor(QStringView x);

@@ -42,4 +42,14 @@ private:
     std::vector<qsizetype> m_ends;
 };
 
+// The lines of the six flat files, as the last save rendered them.
+struct OutputLines {
+    FlatFileLines lManifiesto;    // "Manifest.txt"
+    FlatFileLines lcontenedores;  // "eqpt.txt"
+    FlatFileLines lasociaciones;  // "Aso.txt"
+    FlatFileLines lconocimientos; // "BL.txt"
+    FlatFileLines llineas;        // "BLLine.txt"
+    FlatFileLines llineasCont;    // "BLLinEqp.txt"
+};
+
 } // namespace app

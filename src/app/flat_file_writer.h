@@ -1,6 +1,7 @@
 #pragma once
 
-#include "app/conversion_controller.h"
+#include "app/flat_file_lines.h"
+#include "app/form_values.h"
 #include "app/manifest_model.h"
 
 #include <QIODevice>

@@ -247,15 +247,17 @@ TEST_F(ControllerTest, AnUnreadableFileIsReportedAndKeepsThePreviousModel)
     EXPECT_FALSE(controller->form().manifVisible);
 }
 
-TEST_F(ControllerTest, AnEmptyFileGivesAnEmptyModelAndShowsTheHeader)
+TEST_F(ControllerTest, AManifestWithoutCargoGivesAnEmptyModelAndShowsTheHeader)
 {
     const auto controller = makeController();
     ASSERT_TRUE(processText(*controller, "RFF+BM:B1'\nEQD+CN+X'\nTDT+12+++++++C:X:V'\nLOC+9+ARBUE'\n"));
     EXPECT_EQ(controller->form().tipo, 1);
     controller->form().manifVisible = false;
 
-    ASSERT_TRUE(processText(*controller, QByteArray()));
-    EXPECT_EQ(controller->segmentos().count(), 0);
+    ASSERT_TRUE(processText(*controller, "UNB+UNOC:3+A+B+261212:1405+1'\nUNH+1+CUSCAR:D:95B:UN'\nBGM+85+M1+9'\n"
+                                         "UNT+3+1'\nUNZ+1+1'\n"));
+    EXPECT_TRUE(m_boxes.errors.isEmpty());
+    EXPECT_EQ(controller->segmentos().count(), 5);
     EXPECT_EQ(controller->conocimientos().count(), 0);
     EXPECT_EQ(controller->contenedores().count(), 0);
     EXPECT_TRUE(controller->form().manifVisible);
@@ -263,6 +265,53 @@ TEST_F(ControllerTest, AnEmptyFileGivesAnEmptyModelAndShowsTheHeader)
     EXPECT_TRUE(controller->form().nombre.isEmpty());
     EXPECT_TRUE(controller->form().embarque.isEmpty());
     EXPECT_TRUE(controller->form().descarga.isEmpty());
+}
+
+TEST_F(ControllerTest, AFileWithoutAManifestSegmentIsRefusedAndKeepsThePreviousModel)
+{
+    const auto controller = makeController();
+    ASSERT_TRUE(processText(*controller, "RFF+BM:B1'\nTDT+13+++++++C:X:OLD'\n"));
+    controller->form().manifVisible = false;
+
+    struct Case {
+        const char* name;
+        QByteArray text;
+    };
+    const Case cases[] = {
+        {"an empty file", QByteArray()},
+        {"blanks and line ends", "  \t \r\n   \n\n\r"},
+        {"a PNG picture",
+         QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\xc4\x89", 33)},
+        {"a letter", "Dear sir,\nplease find the manifest attached.\n"},
+        {"an interchange without a message", "UNA:+.? '\nUNB+UNOC:3+A+B+261212:1405+1'\nUNZ+0+1'\n"},
+        {"tags in lower case", "unh+1+CUSCAR:D:95B:UN'\nrff+bm:B2'\ngid+1+5:CT'\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_boxes.errors.clear();
+        EXPECT_FALSE(processText(*controller, c.text));
+        EXPECT_EQ(m_boxes.errors,
+                  QStringList{QStringLiteral("El archivo \"%1\" no contiene un manifiesto CUSCAR")
+                                  .arg(path(QStringLiteral("in.edi")))});
+        EXPECT_FALSE(controller->form().manifVisible);
+        EXPECT_EQ(controller->segmentos().count(), 2);
+        ASSERT_EQ(controller->conocimientos().count(), 1);
+        EXPECT_EQ(controller->conocimientos().get_item(0).numero, QStringLiteral("B1"));
+        EXPECT_EQ(controller->manifiesto()->nombre, QStringLiteral("OLD"));
+        EXPECT_EQ(controller->directorio(), path(QStringLiteral("import")));
+    }
+
+    // One segment that a rule reads, or the message's beginning, is enough: whatever else the file
+    // holds, it converts.
+    for (const char* tag : {"UNH", "BGM", "TDT", "DTM", "LOC", "RFF", "CNI", "CPI", "NAD", "EQD", "MEA", "SEL",
+                            "GID", "FTX", "PCI", "CST", "DGS", "SGP"}) {
+        SCOPED_TRACE(tag);
+        m_boxes.errors.clear();
+        controller->form().manifVisible = false;
+        EXPECT_TRUE(processText(*controller, "Dear sir,\n" + QByteArray(tag) + "+X'\n"));
+        EXPECT_TRUE(m_boxes.errors.isEmpty());
+        EXPECT_TRUE(controller->form().manifVisible);
+    }
 }
 
 TEST_F(ControllerTest, ShowsTheHeaderWithTypeSelectionAndUpperCasePorts)
@@ -346,6 +395,41 @@ TEST_F(ControllerTest, AFailingStepOfStartDoesNotSkipTheOthers)
     std::int32_t agrupar = -1;
     leo_registro_entero(QStringLiteral("AGRUPAR"), agrupar);
     EXPECT_EQ(agrupar, 1) << "so closing keeps it";
+}
+
+TEST_F(ControllerTest, OpensTheFolderItSavedIntoByItsFullPath)
+{
+    const auto controller = makeController();
+    QStringList opened;
+    controller->setFolderOpener([&opened](const QString& folder) { opened.append(folder); });
+    const QString absolute = QDir::current().absoluteFilePath(QStringLiteral("import"));
+    for (const QString& configured : {QStringLiteral("import"), QStringLiteral("./import/"), absolute}) {
+        SCOPED_TRACE(configured.toStdString());
+        opened.clear();
+        setImportFolder(configured);
+        ASSERT_TRUE(processText(*controller, "RFF+BM:B1'\n"));
+        ASSERT_TRUE(controller->write()) << m_boxes.errors.join(u'\n').toStdString();
+        EXPECT_TRUE(QFile::exists(absolute + QStringLiteral("/BL.txt")));
+        EXPECT_EQ(opened, QStringList{absolute});
+    }
+}
+
+TEST_F(ControllerTest, ABrokenSettingsFileIsOneBoxAtStartAndOneAtClose)
+{
+    QDir().mkpath(path(QStringLiteral(".registry")));
+    writeFile(QStringLiteral(".registry/HKCU.reg"), "not a registry file\n");
+    ConversionController controller;
+
+    EXPECT_FALSE(controller.start());
+    ASSERT_EQ(m_boxes.errors.size(), 1) << m_boxes.errors.join(u'\n').toStdString();
+    EXPECT_TRUE(m_boxes.errors[0].contains(QStringLiteral("HKCU.reg"))) << m_boxes.errors[0].toStdString();
+    EXPECT_TRUE(controller.dialogFolder().isEmpty());
+    EXPECT_FALSE(controller.form().agrupar);
+
+    m_boxes.errors.clear();
+    controller.close();
+    EXPECT_EQ(m_boxes.errors.size(), 1) << m_boxes.errors.join(u'\n').toStdString();
+    EXPECT_EQ(readFile(QStringLiteral(".registry/HKCU.reg")), QByteArray("not a registry file\n"));
 }
 
 TEST_F(ControllerTest, KeepsTheDialogFilterBetweenChoices)

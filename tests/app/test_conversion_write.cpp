@@ -315,10 +315,11 @@ TEST_F(WriteTest, OddInputGivesAModelAndFilesWithoutNonNumbers)
         const char* eqpt;
     };
     const Case cases[] = {
-        {"binary bytes", QByteArray("\x00\xff\x01'+:|\"\r\x81\x9d", 12), ""},
+        // A message header first: a file with nothing of a manifest is refused before it is mapped.
+        {"binary bytes", "UNH+1'\n" + QByteArray("\x00\xff\x01'+:|\"\r\x81\x9d", 12), ""},
         {"unbalanced quotes", "RFF+BM:\"B1'\nGID+1+\"3'\n\"\"\"'''", ""},
-        {"a run of terminators and separators", QByteArray(5000, '\'') + QByteArray(5000, '+') + QByteArray(5000, '|'),
-         ""},
+        {"a run of terminators and separators",
+         "UNH+1'\n" + QByteArray(5000, '\'') + QByteArray(5000, '+') + QByteArray(5000, '|'), ""},
         {"UTF-16 with an odd byte count", QByteArray("\xff\xfeR\0F\0F\0+\0B\0M\0:\0X\0'", 19), ""},
         {"weights too large to add", "EQD+CN+ABCU1234567'\nMEA+WT+G+KGM:1e308'\nMEA+WT+T+KGM:1e308'",
          "\"000000\",\"ABCU-123456-7\",\"\",\"5\",\"HH\",\"KGM\",\"0.000\",\"\",\"\",\"\"\r\n"},
