@@ -523,29 +523,29 @@ bool holdsManifest(const Tsegmentos& segmentos)
 {
     const int count = segmentos.count();
     for (int i = 0; i < count; ++i) {
-        const QStringView tag = segmentos.get_item(i).SegId();
+        const Text tag = segmentos.get_item(i).SegId();
         if (tag.size() != 3)
             continue;
         // The tags of Mapper::map, and the message's beginning.
-        switch (tagKey(tag[0].unicode(), tag[1].unicode(), tag[2].unicode())) {
-        case tagKey(u'B', u'G', u'M'):
-        case tagKey(u'C', u'N', u'I'):
-        case tagKey(u'C', u'P', u'I'):
-        case tagKey(u'C', u'S', u'T'):
-        case tagKey(u'D', u'G', u'S'):
-        case tagKey(u'D', u'T', u'M'):
-        case tagKey(u'E', u'Q', u'D'):
-        case tagKey(u'F', u'T', u'X'):
-        case tagKey(u'G', u'I', u'D'):
-        case tagKey(u'L', u'O', u'C'):
-        case tagKey(u'M', u'E', u'A'):
-        case tagKey(u'N', u'A', u'D'):
-        case tagKey(u'P', u'C', u'I'):
-        case tagKey(u'R', u'F', u'F'):
-        case tagKey(u'S', u'E', u'L'):
-        case tagKey(u'S', u'G', u'P'):
-        case tagKey(u'T', u'D', u'T'):
-        case tagKey(u'U', u'N', u'H'):
+        switch (tagKey(tag.at(0), tag.at(1), tag.at(2))) {
+        case tagKey('B', 'G', 'M'):
+        case tagKey('C', 'N', 'I'):
+        case tagKey('C', 'P', 'I'):
+        case tagKey('C', 'S', 'T'):
+        case tagKey('D', 'G', 'S'):
+        case tagKey('D', 'T', 'M'):
+        case tagKey('E', 'Q', 'D'):
+        case tagKey('F', 'T', 'X'):
+        case tagKey('G', 'I', 'D'):
+        case tagKey('L', 'O', 'C'):
+        case tagKey('M', 'E', 'A'):
+        case tagKey('N', 'A', 'D'):
+        case tagKey('P', 'C', 'I'):
+        case tagKey('R', 'F', 'F'):
+        case tagKey('S', 'E', 'L'):
+        case tagKey('S', 'G', 'P'):
+        case tagKey('T', 'D', 'T'):
+        case tagKey('U', 'N', 'H'):
             return true;
         default:
             break;
