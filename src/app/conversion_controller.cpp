@@ -156,10 +156,6 @@ bool ConversionController::processOrThrow()
         return false;
     }
 
-    // Past its checks a conversion starts with new output lists. The last save's lines go now, not
-    // after the reading: a large conversion needs their room.
-    m_lineas = OutputLines();
-
     // Everything is built aside and takes the place of the current model only once it is whole, so
     // a file that cannot be read leaves the last good conversion in place.
     Tsegmentos segmentos;
@@ -223,7 +219,7 @@ bool ConversionController::writeOrThrow()
         return false;
     const WriterInput input{m_form,          m_directorio, *m_manifiesto, m_contenedores, m_conocimientos,
                             m_archivoEdi,    m_referencias.paths()};
-    if (!grabarArchivos(input, m_lineas))
+    if (!grabarArchivos(input))
         return false;
     m_form.manifVisible = false;
     // A relative import folder ("importar") was saved into from the working folder; a file manager

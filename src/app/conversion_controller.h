@@ -92,9 +92,6 @@ public:
     // The manifest header of the last conversion; nullptr before the first.
     [[nodiscard]] const Tmanifiesto* manifiesto() const { return m_manifiesto.get(); }
 
-    // The six files' lines of the last save (empty after a conversion).
-    [[nodiscard]] const OutputLines& lineas() const { return m_lineas; }
-
     // The code reference tables.
     [[nodiscard]] const ReferenceTables& referencias() const { return m_referencias; }
 
@@ -112,7 +109,6 @@ private:
     TContenedores m_contenedores;
     TConocimientos m_conocimientos;
     std::unique_ptr<Tmanifiesto> m_manifiesto;
-    OutputLines m_lineas;
     ReferenceTables m_referencias;
 };
 

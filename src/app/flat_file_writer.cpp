@@ -104,15 +104,26 @@ int formatNumber(double value, char* out)
     return length + 3;
 }
 
-// One file under construction: its bytes, written straight in Windows-1252, and where each line
-// ends. The buffer grows by large steps, so a record costs no allocation of its own.
+// What a streamed file buffers before it writes: large enough that the writes cost little, small
+// enough that a save never holds a file whole.
+constexpr qsizetype kStreamBuffer = qsizetype(1) << 20;
+
+// One file under construction, written straight in Windows-1252. Either held whole with where each
+// line ends (to look at the lines), or streamed to a device: its buffer is written each time it fills.
 class FileBuilder {
 public:
-    // Room for n more bytes at cursor().
+    FileBuilder() = default;
+    explicit FileBuilder(QIODevice* device) : m_device(device) { m_bytes.resize(kStreamBuffer); }
+
+    // Room for n more bytes at the cursor.
     char* room(qsizetype n)
     {
-        if (m_used + n > m_bytes.size())
-            m_bytes.resize(std::max<qsizetype>(m_used + n, m_bytes.size() * 2 + (qsizetype(1) << 16)));
+        if (m_used + n > m_bytes.size()) {
+            if (m_device)
+                flush();
+            if (m_used + n > m_bytes.size())
+                m_bytes.resize(std::max<qsizetype>(m_used + n, m_bytes.size() * 2 + (qsizetype(1) << 16)));
+        }
         return m_bytes.data() + m_used;
     }
     void advanceTo(char* end) { m_used = end - m_bytes.data(); }
@@ -122,8 +133,11 @@ public:
         out[0] = '\r';
         out[1] = '\n';
         m_used += 2;
-        m_ends.push_back(m_used);
+        if (!m_device)
+            m_ends.push_back(m_used);
     }
+
+    // The held file's lines.
     FlatFileLines finish()
     {
         m_bytes.truncate(m_used);
@@ -131,11 +145,46 @@ public:
         return FlatFileLines(std::move(m_bytes), std::move(m_ends));
     }
 
+    // Writes what the streamed file still buffers and closes its device. False, with the reason in
+    // error, when this or any earlier write failed.
+    bool close(QString& error)
+    {
+        flush();
+        bool ok = m_error.isEmpty();
+        auto* file = qobject_cast<QFileDevice*>(m_device);
+        if (ok && file && !file->flush())
+            m_error = deviceError();
+        m_device->close();
+        if (m_error.isEmpty() && file && file->error() != QFileDevice::NoError)
+            m_error = file->errorString();
+        error = m_error;
+        return m_error.isEmpty();
+    }
+
 private:
+    // After the first failure nothing more is written: the save fails at the end all the same.
+    void flush()
+    {
+        if (m_used > 0 && m_error.isEmpty() && m_device->write(m_bytes.constData(), m_used) != m_used)
+            m_error = deviceError();
+        m_used = 0;
+    }
+    QString deviceError() const
+    {
+        const QString reason = m_device->errorString();
+        return reason.isEmpty() ? QStringLiteral("error de escritura") : reason;
+    }
+
+    QIODevice* m_device = nullptr;
     QByteArray m_bytes;
     qsizetype m_used = 0;
     std::vector<qsizetype> m_ends;
+    QString m_error;
 };
+
+// The six files of a save, in the order in which they are saved.
+enum FileIndex { kManifest, kBL, kBLLine, kBLLinEqp, kEqpt, kAso, kFileCount };
+using FileBuilders = std::array<FileBuilder, kFileCount>;
 
 // The text without blanks or control characters at either end; a view of the same bytes.
 Text trimmed(const Text& text)
@@ -239,17 +288,16 @@ private:
 
 struct OutputFile {
     const char16_t* name;
-    FlatFileLines OutputLines::*lines;
 };
 
-// The order in which the files are saved.
-constexpr std::array<OutputFile, 6> kFiles{{
-    {u"Manifest.txt", &OutputLines::lManifiesto},
-    {u"BL.txt", &OutputLines::lconocimientos},
-    {u"BLLine.txt", &OutputLines::llineas},
-    {u"BLLinEqp.txt", &OutputLines::llineasCont},
-    {u"eqpt.txt", &OutputLines::lcontenedores},
-    {u"Aso.txt", &OutputLines::lasociaciones},
+// The order in which the files are saved, the order of FileIndex.
+constexpr std::array<OutputFile, kFileCount> kFiles{{
+    {u"Manifest.txt"},
+    {u"BL.txt"},
+    {u"BLLine.txt"},
+    {u"BLLinEqp.txt"},
+    {u"eqpt.txt"},
+    {u"Aso.txt"},
 }};
 
 QString joinPath(const QString& folder, QStringView name)
@@ -269,24 +317,6 @@ std::unique_ptr<QIODevice> createFile(const QString& path, QString& error)
         return nullptr;
     }
     return file;
-}
-
-// Writes bytes and closes the device; false with the reason when any step fails. The reason is read
-// at the failing step: closing a file forgets the text of its error ("Unknown error").
-bool writeAndClose(QIODevice& device, const QByteArray& bytes, QString& error)
-{
-    bool ok = device.write(bytes) == bytes.size();
-    auto* file = qobject_cast<QFileDevice*>(&device);
-    if (ok && file && !file->flush())
-        ok = false;
-    if (!ok)
-        error = device.errorString();
-    device.close();
-    if (ok && file && file->error() != QFileDevice::NoError) {
-        ok = false;
-        error = file->errorString();
-    }
-    return ok;
 }
 
 // A copy of lines with their container shares and customs documents; the texts are shared.
@@ -421,7 +451,7 @@ namespace {
 // As renderFlatFiles; with received (the bills' lines as read, moved out of the bills), each bill
 // gets a copy of its lines just before it is grouped, so only one bill's copy exists at a time
 // instead of a copy of every line of the manifest.
-void render(const WriterInput& input, OutputLines& lines, const std::vector<TLineas>* received)
+void render(const WriterInput& input, FileBuilders& files, const std::vector<TLineas>* received)
 {
     const FormValues& form = input.form;
     Tmanifiesto& header = input.manifiesto;
@@ -435,12 +465,8 @@ void render(const WriterInput& input, OutputLines& lines, const std::vector<TLin
         header.tipo = QStringLiteral("12");
     const QString& depot = form.dep_destino;
     const QString ciep = numeroCiep(form.nro_ciep);
-    lines = OutputLines();
-    struct {
-        FileBuilder lManifiesto, lcontenedores, lasociaciones, lconocimientos, llineas, llineasCont;
-    } files;
 
-    Record(files.lManifiesto, ciep)
+    Record(files[kManifest], ciep)
         .quoted(header.tipo)
         .quoted(header.nombre)
         .quoted(header.matricula)
@@ -454,7 +480,7 @@ void render(const WriterInput& input, OutputLines& lines, const std::vector<TLin
 
     for (int c = 0; c < input.contenedores.count(); ++c) {
         const TContenedor& container = input.contenedores.get_item(c);
-        Record(files.lcontenedores, ciep)
+        Record(files[kEqpt], ciep)
             .quoted(container.numero)
             .quoted(container.tipo)
             .quoted(container.cargado == u"4" ? u"4" : u"5")
@@ -473,7 +499,7 @@ void render(const WriterInput& input, OutputLines& lines, const std::vector<TLin
                 bill.Lineas = copyOfLines((*received)[std::size_t(b)]);
             bill.agrupar_lineas();
         }
-        Record(files.lconocimientos, ciep)
+        Record(files[kBL], ciep)
             .quoted(bill.numero)
             .quoted(u"1")
             .quoted(bill.embarcador)
@@ -498,7 +524,7 @@ void render(const WriterInput& input, OutputLines& lines, const std::vector<TLin
         for (int l = 0; l < bill.Lineas.count(); ++l) {
             const TLinea& line = bill.Lineas.get_item(l);
             const int position = l + 1;
-            Record(files.llineas, ciep)
+            Record(files[kBLLine], ciep)
                 .quoted(bill.numero)
                 .integer(position, false)
                 .number(line.bultos)
@@ -516,7 +542,7 @@ void render(const WriterInput& input, OutputLines& lines, const std::vector<TLin
                 .end();
             for (int s = 0; s < line.Contenedores.count(); ++s) {
                 const TLineaCont& share = line.Contenedores.get_item(s);
-                Record(files.llineasCont, ciep)
+                Record(files[kBLLinEqp], ciep)
                     .quoted(bill.numero)
                     .integer(position, false)
                     .quoted(share.contenedor)
@@ -524,7 +550,7 @@ void render(const WriterInput& input, OutputLines& lines, const std::vector<TLin
                     .end();
             }
             for (int d = 0; d < line.Asociaciones.count(); ++d) {
-                Record(files.lasociaciones, ciep)
+                Record(files[kAso], ciep)
                     .quoted(bill.numero)
                     .integer(position, false)
                     .quoted(line.Asociaciones.get_item(d).numeroDua)
@@ -532,25 +558,24 @@ void render(const WriterInput& input, OutputLines& lines, const std::vector<TLin
             }
         }
     }
-    lines.lManifiesto = files.lManifiesto.finish();
-    lines.lcontenedores = files.lcontenedores.finish();
-    lines.lasociaciones = files.lasociaciones.finish();
-    lines.lconocimientos = files.lconocimientos.finish();
-    lines.llineas = files.llineas.finish();
-    lines.llineasCont = files.llineasCont.finish();
 }
 
 } // namespace
 
 void renderFlatFiles(const WriterInput& input, OutputLines& lines)
 {
-    render(input, lines, nullptr);
+    FileBuilders files;
+    render(input, files, nullptr);
+    lines.lManifiesto = files[kManifest].finish();
+    lines.lcontenedores = files[kEqpt].finish();
+    lines.lasociaciones = files[kAso].finish();
+    lines.lconocimientos = files[kBL].finish();
+    lines.llineas = files[kBLLine].finish();
+    lines.llineasCont = files[kBLLinEqp].finish();
 }
 
-bool grabarArchivos(const WriterInput& input, OutputLines& lines, const FileCreator& create)
+bool grabarArchivos(const WriterInput& input, const FileCreator& create)
 {
-    // A second save after a failed one must not carry the lines of the first.
-    lines = OutputLines();
     const QString& folder = input.directorio;
     const QFileInfo folderInfo(folder);
     if (folder.isEmpty() || !folderInfo.isDir() || !folderInfo.isWritable()) {
@@ -602,20 +627,26 @@ bool grabarArchivos(const WriterInput& input, OutputLines& lines, const FileCrea
             input.conocimientos.get_item(int(b)).Lineas = std::move(received[b]);
     });
 
-    render(input, lines, input.form.agrupar ? &received : nullptr);
-
-    // The six files go whole into the transaction's work folder; the folder's own files are replaced
-    // only once all of them are on disk.
+    // The six files are created in the transaction's work folder first, then rendered straight into
+    // them: no file is ever held whole. The folder's own files are replaced only once all six are on disk.
     const FileCreator& creator = create ? create : FileCreator(createFile);
-    for (const OutputFile& file : kFiles) {
-        const QString target = joinPath(folder, QStringView(file.name));
+    std::vector<std::unique_ptr<QIODevice>> devices;
+    FileBuilders files;
+    for (std::size_t i = 0; i < kFiles.size(); ++i) {
+        const QString target = joinPath(folder, QStringView(kFiles[i].name));
         QString error;
-        std::unique_ptr<QIODevice> device = creator(transaction.workPath(QString::fromUtf16(file.name)), error);
-        if (!device) {
+        devices.push_back(creator(transaction.workPath(QString::fromUtf16(kFiles[i].name)), error));
+        if (!devices.back()) {
             mensaje_error(cannotCreate(target, error));
             return false;
         }
-        if (!writeAndClose(*device, (lines.*file.lines).bytes(), error)) {
+        files[i] = FileBuilder(devices.back().get());
+    }
+    render(input, files, input.form.agrupar ? &received : nullptr);
+    for (std::size_t i = 0; i < kFiles.size(); ++i) {
+        QString error;
+        if (!files[i].close(error)) {
+            const QString target = joinPath(folder, QStringView(kFiles[i].name));
             mensaje_error(QStringLiteral("No se puede escribir el archivo \"%1\": %2").arg(target, error));
             return false;
         }
