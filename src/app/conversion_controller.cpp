@@ -169,7 +169,11 @@ bool ConversionController::processOrThrow()
     TConocimientos conocimientos;
     TContenedores contenedores;
     auto manifiesto = std::make_unique<Tmanifiesto>();
-    mapCuscar(segmentos, m_referencias, MappingTarget{conocimientos, contenedores, *manifiesto});
+    auto arena = std::make_unique<ModelArena>();
+    {
+        const ModelArena::Use use(*arena);
+        mapCuscar(segmentos, m_referencias, MappingTarget{conocimientos, contenedores, *manifiesto});
+    }
 
     m_directorio = directorio;
     m_archivoEdi = path;
@@ -177,6 +181,8 @@ bool ConversionController::processOrThrow()
     m_contenedores = std::move(contenedores);
     m_conocimientos = std::move(conocimientos);
     m_manifiesto = std::move(manifiesto);
+    // The last model's items go with its arena, a few blocks, instead of one by one.
+    m_arena = std::move(arena);
     showHeader();
     return true;
 }
@@ -219,6 +225,8 @@ bool ConversionController::writeOrThrow()
         return false;
     const WriterInput input{m_form,          m_directorio, *m_manifiesto, m_contenedores, m_conocimientos,
                             m_archivoEdi,    m_referencias.paths()};
+    // Grouping makes lines and texts: they belong with the model.
+    const ModelArena::Use use(*m_arena);
     if (!grabarArchivos(input))
         return false;
     m_form.manifVisible = false;

@@ -105,7 +105,8 @@ private:
     QString m_dialogFolder;
     QString m_directorio;
     QString m_archivoEdi; // the interchange of the current model
-    Tsegmentos m_segmentos; // replaced together with the model, whose texts share its characters
+    std::unique_ptr<ModelArena> m_arena; // the model's memory, replaced together with it
+    Tsegmentos m_segmentos; // replaced together with the model, whose texts view its bytes
     TContenedores m_contenedores;
     TConocimientos m_conocimientos;
     std::unique_ptr<Tmanifiesto> m_manifiesto;

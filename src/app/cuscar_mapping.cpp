@@ -241,9 +241,8 @@ private:
     {
         TContenedor& container = m_target.contenedores.add();
         const Text given = e(2);
-        QByteArray numero(kContainerNumberSize, Qt::Uninitialized);
-        numero.truncate(writeContainerNumber(given.data(), given.size(), numero.data()));
-        container.numero = Text(std::move(numero));
+        auto* numero = static_cast<char*>(ModelArena::current().allocate(kContainerNumberSize));
+        container.numero = Text::view(numero, writeContainerNumber(given.data(), given.size(), numero));
         const Text type = e(3, 1);
         container.tipo = m_containerTypes.get(type, [&] {
             return translated(type, [&](const QString& code) { return m_tablas.doy_codigo_tipo_contenedor(code); });

@@ -270,14 +270,14 @@ public:
     Record& seals(const TextList& precintos)
     {
         if (precintos.size() == 1)
-            return quoted(trimmed(precintos.front()));
-        Text joined;
-        for (const Text& seal : precintos) {
+            return quoted(trimmed(precintos.at(0)));
+        QByteArray joined;
+        for (int i = 0; i < precintos.size(); ++i) {
             if (!joined.isEmpty())
                 joined.append(';');
-            joined.append(seal);
+            joined.append(precintos.at(i).bytes());
         }
-        return quoted(trimmed(joined));
+        return quoted(trimmed(Text::view(joined.constData(), joined.size())));
     }
     // Ends the record's line.
     void end() { m_file.endLine(); }

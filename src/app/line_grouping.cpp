@@ -5,6 +5,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <vector>
 
 namespace app {
 
@@ -45,11 +46,12 @@ bool equalsIgnoringAsciiCase(const Text& a, QByteArrayView b)
 // Distinct texts in first-seen order, compared without regard to letter case.
 class DistinctTexts {
 public:
-    void add(QByteArrayView text)
+    // Adds text, whose bytes must outlive the list, unless it is known already.
+    void add(const Text& text)
     {
         if (m_texts.size() < kSearchedDirectly) {
             for (const Text& known : m_texts) {
-                if (equalsIgnoringAsciiCase(known, text))
+                if (equalsIgnoringAsciiCase(known, text.bytes()))
                     return;
             }
         } else {
@@ -57,30 +59,30 @@ public:
                 for (const Text& known : m_texts)
                     m_seen.insert(upperAsciiKey(known.bytes()));
             }
-            QByteArray key = upperAsciiKey(text);
+            QByteArray key = upperAsciiKey(text.bytes());
             if (m_seen.contains(key))
                 return;
             m_seen.insert(std::move(key));
         }
-        m_texts.append(Text(QByteArray(text.data(), text.size())));
+        m_texts.push_back(text);
     }
-    [[nodiscard]] const TextList& texts() const { return m_texts; }
+    [[nodiscard]] const std::vector<Text>& texts() const { return m_texts; }
 
     // The texts joined by separator.
     [[nodiscard]] Text joined(char separator) const
     {
         QByteArray all;
-        for (qsizetype i = 0; i < m_texts.size(); ++i) {
+        for (std::size_t i = 0; i < m_texts.size(); ++i) {
             if (i > 0)
                 all.append(separator);
             all.append(m_texts[i].bytes());
         }
-        return Text(std::move(all));
+        return Text(QByteArrayView(all));
     }
 
 private:
     QSet<QByteArray> m_seen;
-    TextList m_texts;
+    std::vector<Text> m_texts;
 };
 
 bool isBlank(char c)
@@ -114,7 +116,7 @@ void forEachTariffCode(const Text& ncm, Each&& each)
             const QByteArrayView code = trimmed(text.sliced(start, i - start));
             if (code.isEmpty())
                 return;
-            each(code);
+            each(Text::view(code.data(), code.size()));
             start = i + 1;
         }
         return;
@@ -122,11 +124,11 @@ void forEachTariffCode(const Text& ncm, Each&& each)
     QByteArray code;
     bool inside = false;
     auto flush = [&] {
-        const QByteArray kept = trimmed(code).toByteArray();
-        code.clear();
+        const QByteArrayView kept = trimmed(code);
         if (kept.isEmpty())
             return false;
-        each(QByteArrayView(kept));
+        each(Text(kept)); // a copy in the arena: code is reused
+        code.clear();
         return true;
     };
     for (const char c : text) {
@@ -175,8 +177,8 @@ void TConocimiento::agrupar_lineas()
         weight += line.peso;
         packages += line.bultos;
         volume += line.Volumen;
-        packageTypes.add(line.tipo_bulto.bytes());
-        forEachTariffCode(line.Ncm, [&headings](QByteArrayView code) { headings.add(code.first(std::min<qsizetype>(4, code.size()))); });
+        packageTypes.add(line.tipo_bulto);
+        forEachTariffCode(line.Ncm, [&headings](const Text& code) { headings.add(code.sliced(0, std::min<qsizetype>(4, code.size()))); });
         for (int s = 0; s < line.Contenedores.count(); ++s) {
             const TLineaCont& share = line.Contenedores.get_item(s);
             TLineaCont* target = nullptr;
@@ -200,8 +202,8 @@ void TConocimiento::agrupar_lineas()
         }
     }
 
-    const TextList& types = packageTypes.texts();
-    const Text packageType = types.size() == 1 ? types.first() : Text(QByteArray("PKG"));
+    const std::vector<Text>& types = packageTypes.texts();
+    const Text packageType = types.size() == 1 ? types.front() : Text::view("PKG", 3);
 
     Lineas.clear();
     TLinea& grouped = Lineas.add();

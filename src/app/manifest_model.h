@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 // The manifest held between reading an interchange and writing the flat files: header, bills of
@@ -19,22 +20,21 @@
 // by the segment store; the header's are the window's characters.
 namespace app {
 
-// An ordered list of owned items. Items keep their address until the list is emptied, so the
-// mapping can hold the current bill, line and container while more are added.
+// An ordered list of items. Items keep their address until the list is emptied, so the mapping can
+// hold the current bill, line and container while more are added. The items live in the model's
+// arena (ModelArena) and need no destructor: emptying a list, or dropping it, frees nothing by
+// itself; the arena gives everything back at once.
 template <typename Item>
 class OwnedList {
 public:
     OwnedList() = default;
-    ~OwnedList() { clear(); }
     OwnedList(const OwnedList&) = delete;
     OwnedList& operator=(const OwnedList&) = delete;
     OwnedList(OwnedList&& other) noexcept { take(other); }
     OwnedList& operator=(OwnedList&& other) noexcept
     {
-        if (this != &other) {
-            clear();
+        if (this != &other)
             take(other);
-        }
         return *this;
     }
 
@@ -45,16 +45,9 @@ public:
     [[nodiscard]] Item& get_item(int i) { return itemAt(checked(i)); }
     [[nodiscard]] const Item& get_item(int i) const { return const_cast<OwnedList*>(this)->itemAt(checked(i)); }
 
-    // Destroys every item with everything it owns.
+    // Empties the list.
     void clear()
     {
-        const int blocks = blockCount(m_count);
-        for (int i = m_count; i-- > 0;)
-            itemAt(i).~Item();
-        for (int k = 0; k < blocks; ++k)
-            ::operator delete(static_cast<void*>(block(k)), std::align_val_t(alignof(Item)));
-        if (blocks > kDirectBlocks)
-            delete[] m_rest.table;
         m_first = nullptr;
         m_rest.second = nullptr;
         m_count = 0;
@@ -63,6 +56,7 @@ public:
 protected:
     Item& append()
     {
+        static_assert(std::is_trivially_destructible_v<Item>, "items are never destroyed one by one");
         const int k = blockOf(m_count);
         if (k == blockCount(m_count))
             addBlock(k);
@@ -101,26 +95,18 @@ private:
     // Adds block k, the next one, while the list still holds the items of blocks 0 to k - 1.
     void addBlock(int k)
     {
-        auto* made =
-            static_cast<Item*>(::operator new(sizeof(Item) * (std::size_t(1) << k), std::align_val_t(alignof(Item))));
+        ModelArena& arena = ModelArena::current();
+        auto* made = static_cast<Item*>(arena.allocate(sizeof(Item) * (std::size_t(1) << k), alignof(Item)));
         if (k < kDirectBlocks) {
             (k == 0 ? m_first : m_rest.second) = made;
             return;
         }
         // The table grows by one entry per block: a list gets at most about 30 blocks.
-        Item** table = nullptr;
-        try {
-            table = new Item*[std::size_t(k)];
-        } catch (...) {
-            ::operator delete(static_cast<void*>(made), std::align_val_t(alignof(Item)));
-            throw;
-        }
-        if (k == kDirectBlocks) {
+        auto** table = static_cast<Item**>(arena.allocate(sizeof(Item*) * std::size_t(k), alignof(Item*)));
+        if (k == kDirectBlocks)
             table[0] = m_rest.second;
-        } else {
+        else
             std::copy(m_rest.table, m_rest.table + (k - 1), table);
-            delete[] m_rest.table;
-        }
         table[k - 1] = made;
         m_rest.table = table;
     }
@@ -148,6 +134,16 @@ private:
     Item* m_first = nullptr;
     Rest m_rest;
     int m_count = 0;
+};
+
+// Texts in order, such as a container's seals.
+class TextList : public OwnedList<Text> {
+public:
+    // Appends text.
+    void append(const Text& text) { OwnedList::append() = text; }
+    [[nodiscard]] int size() const { return count(); }
+    [[nodiscard]] bool isEmpty() const { return count() == 0; }
+    [[nodiscard]] const Text& at(int i) const { return get_item(i); }
 };
 
 // A goods line's share in one container.

@@ -18,8 +18,8 @@ using namespace app;
 QStringList texts(const TextList& list)
 {
     QStringList decoded;
-    for (const Text& text : list)
-        decoded.append(text.toString());
+    for (int i = 0; i < list.size(); ++i)
+        decoded.append(list.at(i).toString());
     return decoded;
 }
 
