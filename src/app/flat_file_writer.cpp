@@ -202,11 +202,13 @@ Text trimmed(const Text& text)
 // escaped (the importing program reads them that way).
 class Record {
 public:
-    Record(FileBuilder& file, QStringView ciep) : m_file(file)
+    // ciep is the first field, already in Windows-1252: it is the same in every record.
+    Record(FileBuilder& file, QByteArrayView ciep) : m_file(file)
     {
         char* out = m_file.room(ciep.size() + 2);
         *out++ = '"';
-        out = support::encodeWindows1252To(ciep, out);
+        std::memcpy(out, ciep.data(), std::size_t(ciep.size()));
+        out += ciep.size();
         *out++ = '"';
         m_file.advanceTo(out);
     }
@@ -463,8 +465,10 @@ void render(const WriterInput& input, FileBuilders& files, const std::vector<TLi
         header.tipo = QStringLiteral("13");
     else if (form.tipo == 1)
         header.tipo = QStringLiteral("12");
-    const QString& depot = form.dep_destino;
-    const QString ciep = numeroCiep(form.nro_ciep);
+    // The two texts of the form that every record repeats are encoded once.
+    const QByteArray depotBytes = support::encodeWindows1252(form.dep_destino);
+    const Text depot = Text::view(depotBytes.constData(), depotBytes.size());
+    const QByteArray ciep = support::encodeWindows1252(numeroCiep(form.nro_ciep));
 
     Record(files[kManifest], ciep)
         .quoted(header.tipo)

@@ -10,6 +10,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -64,36 +65,73 @@ auto readDecoded(const Text& text, bool commaAsPoint, Read&& read)
     return read(QStringView(units.data(), units.size()));
 }
 
+// What a byte is to the splitting of a segment's elements: text, a separator or the terminator.
+enum ByteClass : unsigned char { kText, kSeparator, kTerminator };
+
+// One table for segments as read ("+" and "|" separate) and one for cleaned ones (only "|").
+constexpr std::array<std::array<unsigned char, 256>, 2> kByteClasses = [] {
+    std::array<std::array<unsigned char, 256>, 2> classes{};
+    for (auto& table : classes) {
+        table[static_cast<unsigned char>('|')] = kSeparator;
+        table[static_cast<unsigned char>('\'')] = kTerminator;
+    }
+    classes[0][static_cast<unsigned char>('+')] = kSeparator;
+    return classes;
+}();
+
 } // namespace
 
 TValoresSeg::TValoresSeg(const char* rest, std::uint32_t size, bool cleaned)
-    : m_rest(rest), m_size(size), m_count(1), m_cleaned(cleaned)
+    : m_rest(rest), m_size(size), m_cleaned(cleaned)
 {
+    const auto& classes = kByteClasses[cleaned ? 1 : 0];
+    std::uint32_t count = 0;
+    std::uint32_t begin = 0;
+    std::uint32_t cut = size; // the element's first terminator, size while none
+    bool cutFound = false;
     for (std::uint32_t i = 0; i < size; ++i) {
-        if (!isSeparator(rest[i]))
+        const unsigned char kind = classes[static_cast<unsigned char>(rest[i])];
+        if (kind == kText)
             continue;
-        if (m_count < kKnownStarts)
-            m_starts[m_count] = i + 1;
-        ++m_count;
+        if (kind == kTerminator) {
+            if (!cutFound) {
+                cut = i;
+                cutFound = true;
+            }
+            continue;
+        }
+        if (count < kKnown) {
+            m_begin[count] = begin;
+            m_end[count] = cutFound ? cut : i;
+        }
+        ++count;
+        begin = i + 1;
+        cutFound = false;
     }
+    if (count < kKnown) {
+        m_begin[count] = begin;
+        m_end[count] = cutFound ? cut : size;
+    }
+    m_count = count + 1;
 }
 
 void TValoresSeg::rawElement(std::uint32_t i, std::uint32_t& begin, std::uint32_t& end) const
 {
-    std::uint32_t k = std::min(i, kKnownStarts - 1);
-    std::uint32_t pos = m_starts[k];
-    for (; k < i; ++k) {
+    if (i < kKnown) {
+        begin = m_begin[i];
+        end = m_end[i];
+        return;
+    }
+    // Past the elements found at the start: walk on from the last of them.
+    std::uint32_t pos = m_begin[kKnown - 1];
+    for (std::uint32_t k = kKnown - 1; k < i; ++k) {
         while (!isSeparator(m_rest[pos]))
             ++pos;
         ++pos;
     }
     begin = pos;
-    if (i + 1 < m_count && i + 1 < kKnownStarts) {
-        end = m_starts[i + 1] - 1;
-        return;
-    }
     end = pos;
-    while (end < m_size && !isSeparator(m_rest[end]))
+    while (end < m_size && !isSeparator(m_rest[end]) && m_rest[end] != '\'')
         ++end;
 }
 
@@ -111,9 +149,6 @@ Text TValoresSeg::valueView(int campo, int sector) const
     std::uint32_t begin = 0;
     std::uint32_t end = 0;
     rawElement(std::uint32_t(campo - 1), begin, end);
-    // An element ends at its first terminator; a cleaned one holds none any more.
-    if (const void* cut = std::memchr(m_rest + begin, '\'', end - begin))
-        end = std::uint32_t(static_cast<const char*>(cut) - m_rest);
     const Text value = trimmedView(m_rest, begin, end);
     if (sector == 0)
         return value;
@@ -143,23 +178,25 @@ QString TValoresSeg::doy_valores() const
     return result;
 }
 
-std::uint32_t Tsegmento::tagEnd() const
+Tsegmento::Tsegmento(const char* data, std::uint32_t size, bool cleaned)
+    : m_data(data), m_size(size), m_tagEnd(size), m_cleaned(cleaned)
 {
-    for (std::uint32_t i = 0; i < m_size; ++i) {
-        if (m_data[i] == '|' || (m_data[i] == '+' && !m_cleaned))
-            return i;
+    for (std::uint32_t i = 0; i < size; ++i) {
+        if (data[i] == '|' || (data[i] == '+' && !cleaned)) {
+            m_tagEnd = i;
+            break;
+        }
     }
-    return m_size;
 }
 
 Text Tsegmento::SegId() const
 {
-    return trimmedView(m_data, 0, tagEnd());
+    return trimmedView(m_data, 0, m_tagEnd);
 }
 
 TValoresSeg Tsegmento::valores() const
 {
-    const std::uint32_t end = tagEnd();
+    const std::uint32_t end = m_tagEnd;
     // "LOC+" has no element; a cleaned segment writes a separator only before an element.
     if (end == m_size || (end + 1 == m_size && !m_cleaned))
         return {};
@@ -405,13 +442,73 @@ double readDecimalWithComma(QStringView text)
     return support::readDecimal(QStringView(fixed.data(), fixed.size()));
 }
 
+namespace {
+
+// The usual quantity, an optional sign, up to 15 digits and at most one decimal point (or comma),
+// read straight from the bytes into value. Such a number is exact as a whole number of digits, and
+// so is the power of ten it is divided by: the quotient is the correctly rounded value, the same the
+// general reading gives. False for anything else.
+bool readPlainDecimal(const Text& text, bool commaAsPoint, double& value)
+{
+    constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < size && (text.at(i) == '-' || text.at(i) == '+')) {
+        negative = text.at(i) == '-';
+        ++i;
+    }
+    std::int64_t digits = 0;
+    int count = 0;
+    int decimals = 0;
+    bool point = false;
+    bool digitBeforePoint = false;
+    for (; i < size; ++i) {
+        const unsigned char c = text.at(i);
+        if (c >= '0' && c <= '9') {
+            if (++count > 15)
+                return false;
+            digits = digits * 10 + (c - '0');
+            if (point)
+                ++decimals;
+            else
+                digitBeforePoint = true;
+        } else if (!point && (c == '.' || (commaAsPoint && c == ','))) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    // "5." or ".5" and the like are left to the general reading.
+    if (!digitBeforePoint || (point && decimals == 0))
+        return false;
+    value = double(digits) / kPowers[decimals];
+    if (negative)
+        value = -value;
+    return true;
+}
+
+} // namespace
+
 double readDecimalWithComma(const Text& text)
 {
+    double value = 0;
+    if (readPlainDecimal(text, true, value))
+        return value;
     return readDecoded(text, true, [](QStringView units) { return support::readDecimal(units); });
 }
 
 std::int32_t readInteger(const Text& text)
 {
+    // Up to nine digits, the usual case, cannot overflow.
+    if (text.size() > 0 && text.size() <= 9) {
+        std::int32_t value = 0;
+        qsizetype i = 0;
+        for (; i < text.size() && text.at(i) >= '0' && text.at(i) <= '9'; ++i)
+            value = value * 10 + (text.at(i) - '0');
+        if (i == text.size())
+            return value;
+    }
     return readDecoded(text, false, [](QStringView units) { return support::readInteger(units); });
 }
 

@@ -50,19 +50,21 @@ private:
     friend class Tsegmento;
     TValoresSeg(const char* rest, std::uint32_t size, bool cleaned);
 
-    // Where element i (from 0) lies in m_rest, before it is cut and trimmed.
+    // Where element i (from 0) lies in m_rest: from its start to its first terminator or its end,
+    // before it is trimmed.
     void rawElement(std::uint32_t i, std::uint32_t& begin, std::uint32_t& end) const;
     [[nodiscard]] bool isSeparator(char c) const { return c == '|' || (c == '+' && !m_cleaned); }
 
-    // The first elements' starts are found once, when the view is made: the mapping asks for
+    // The first elements' places are found in one pass when the view is made: the mapping asks for
     // several elements of every segment.
-    static constexpr std::uint32_t kKnownStarts = 12;
+    static constexpr std::uint32_t kKnown = 16;
 
     const char* m_rest = nullptr; // the segment after the separator that ends its tag
     std::uint32_t m_size = 0;
     std::uint32_t m_count = 0;
     bool m_cleaned = false;
-    std::uint32_t m_starts[kKnownStarts] = {};
+    std::uint32_t m_begin[kKnown] = {};
+    std::uint32_t m_end[kKnown] = {};
 };
 
 // One segment: its tag and its elements. A cheap view; valid until the store changes.
@@ -76,13 +78,11 @@ public:
 
 private:
     friend class Tsegmentos;
-    Tsegmento(const char* data, std::uint32_t size, bool cleaned) : m_data(data), m_size(size), m_cleaned(cleaned) {}
-
-    // Where the tag's separator stands, or m_size without one.
-    [[nodiscard]] std::uint32_t tagEnd() const;
+    Tsegmento(const char* data, std::uint32_t size, bool cleaned);
 
     const char* m_data;
     std::uint32_t m_size;
+    std::uint32_t m_tagEnd; // where the tag's separator stands, or m_size without one
     bool m_cleaned;
 };
 

@@ -3,12 +3,16 @@
 #include "common/test_support.h"
 #include "support/code_page.h"
 #include "support/error.h"
+#include "support/text.h"
 
 #include <QFile>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -319,6 +323,26 @@ TEST(SegmentStore, TurnsADecimalCommaIntoAPoint)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(app::corrijo_decimal(c.text), c.fixed);
         EXPECT_EQ(app::readDecimalWithComma(c.text), c.value);
+    }
+}
+
+TEST(SegmentStore, ReadsNumbersFromBytesAsFromTheirText)
+{
+    // The bytes' own reading takes a short cut for plain numbers: it must give the very same value,
+    // sign of zero included, as the reading of the decoded text.
+    const char* const texts[] = {"0",     "-0",    "7",       "250",   "0.1",    "1,5",     "-12.75",
+                                 "0.0625", "1e3",  "12.5x",   "5.",    ".5",     "+3",      "1.234,50",
+                                 "123456789012345", "1234567890123456", "0.30000000000000004", "",
+                                 "999999999", "2147483648", "-7x", "00012", "1.2.3"};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        const app::Text bytes = app::Text::view(text, qsizetype(std::strlen(text)));
+        const QString decoded = QString::fromLatin1(text);
+        const double expected = app::readDecimalWithComma(QStringView(decoded));
+        const double read = app::readDecimalWithComma(bytes);
+        EXPECT_EQ(read, expected);
+        EXPECT_EQ(std::signbit(read), std::signbit(expected));
+        EXPECT_EQ(app::readInteger(bytes), support::readInteger(decoded));
     }
 }
 
