@@ -157,13 +157,12 @@ Text TValoresSeg::valueView(int campo, int sector) const
     const auto size = std::uint32_t(value.size());
     int piece = 1;
     std::uint32_t start = 0;
-    for (std::uint32_t i = 0; i < size; ++i) {
-        if (text[i] != ':')
-            continue;
+    while (const void* colon = size > start ? std::memchr(text + start, ':', size - start) : nullptr) {
+        const auto at = std::uint32_t(static_cast<const char*>(colon) - text);
         if (piece == sector)
-            return trimmedView(text, start, i);
+            return trimmedView(text, start, at);
         ++piece;
-        start = i + 1;
+        start = at + 1;
     }
     return piece == sector ? trimmedView(text, start, size) : Text();
 }

@@ -28,7 +28,7 @@ struct TValorSeg {
 // The elements of one segment, in line order. A cheap view; valid until the store changes.
 class TValoresSeg {
 public:
-    TValoresSeg() = default;
+    TValoresSeg() : m_begin{}, m_end{} {}
 
     // Number of elements, empty ones included.
     [[nodiscard]] int count() const { return int(m_count); }
@@ -63,8 +63,10 @@ private:
     std::uint32_t m_size = 0;
     std::uint32_t m_count = 0;
     bool m_cleaned = false;
-    std::uint32_t m_begin[kKnown] = {};
-    std::uint32_t m_end[kKnown] = {};
+    // Filled up to the element count only: the view is made for every segment, and clearing the rest
+    // would cost more than finding the elements.
+    std::uint32_t m_begin[kKnown];
+    std::uint32_t m_end[kKnown];
 };
 
 // One segment: its tag and its elements. A cheap view; valid until the store changes.
