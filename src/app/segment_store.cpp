@@ -240,7 +240,7 @@ void Tsegmentos::leo_texto(QStringView text)
     if (text.size() > kMaxStoreSize)
         tooLarge();
     const qsizetype from = m_input.size();
-    appendInput(support::encodeWindows1252(text));
+    appendInput(QByteArray(support::encodeWindows1252(text)));
     readLines(from, m_input.size());
 }
 
@@ -288,7 +288,7 @@ void Tsegmentos::leo_archivo(const QString& path)
         return;
     }
     const qsizetype from = m_input.size();
-    appendInput(bytes);
+    appendInput(std::move(bytes));
     readLines(from, m_input.size());
 }
 
@@ -297,6 +297,17 @@ void Tsegmentos::agrego_linea(QStringView line)
     const qsizetype from = m_input.size();
     appendInput(support::encodeWindows1252(line));
     addLine(from, m_input.size() - from);
+}
+
+void Tsegmentos::appendInput(QByteArray&& bytes)
+{
+    // The bytes as read become the store's own, not a copy of them.
+    if (m_input.isEmpty() && bytes.size() <= kMaxStoreSize) {
+        m_input = std::move(bytes);
+        m_segments.reserve(m_segments.size() + std::size_t(m_input.size() / 12) + 16);
+        return;
+    }
+    appendInput(QByteArrayView(bytes));
 }
 
 void Tsegmentos::appendInput(QByteArrayView bytes)

@@ -143,6 +143,7 @@ private:
     void addSegment(qsizetype start, qsizetype size, bool mayBeQuoted);
     void addCleaned(const char* data, qsizetype size);
     void appendInput(QByteArrayView bytes);
+    void appendInput(QByteArray&& bytes);
 
     QByteArray m_input; // the interchange's bytes, as read
     std::vector<char> m_cleaned;
