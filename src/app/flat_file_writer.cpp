@@ -321,35 +321,6 @@ std::unique_ptr<QIODevice> createFile(const QString& path, QString& error)
     return file;
 }
 
-// A copy of lines with their container shares and customs documents; the texts are shared.
-TLineas copyOfLines(const TLineas& lines)
-{
-    TLineas copy;
-    for (int i = 0; i < lines.count(); ++i) {
-        const TLinea& line = lines.get_item(i);
-        TLinea& to = copy.add();
-        to.numero = line.numero;
-        to.bultos = line.bultos;
-        to.tipo_bulto = line.tipo_bulto;
-        to.medida_peso = line.medida_peso;
-        to.peso = line.peso;
-        to.descripcion = line.descripcion;
-        to.marcas = line.marcas;
-        to.Ncm = line.Ncm;
-        to.Volumen = line.Volumen;
-        to.imo = line.imo;
-        for (int s = 0; s < line.Contenedores.count(); ++s) {
-            const TLineaCont& share = line.Contenedores.get_item(s);
-            TLineaCont& shareCopy = to.Contenedores.add();
-            shareCopy.contenedor = share.contenedor;
-            shareCopy.bultos = share.bultos;
-        }
-        for (int d = 0; d < line.Asociaciones.count(); ++d)
-            to.Asociaciones.add().numeroDua = line.Asociaciones.get_item(d).numeroDua;
-    }
-    return copy;
-}
-
 QString cannotCreate(const QString& path, const QString& reason)
 {
     return QStringLiteral("No se puede crear el archivo \"%1\": %2").arg(path, reason);
@@ -451,8 +422,7 @@ QString numeroCiep(const QString& text)
 namespace {
 
 // As renderFlatFiles; with received (the bills' lines as read, moved out of the bills), each bill
-// gets a copy of its lines just before it is grouped, so only one bill's copy exists at a time
-// instead of a copy of every line of the manifest.
+// gets the line grouped from them, and the lines as read stay untouched for another try.
 void render(const WriterInput& input, FileBuilders& files, const std::vector<TLineas>* received)
 {
     const FormValues& form = input.form;
@@ -500,8 +470,9 @@ void render(const WriterInput& input, FileBuilders& files, const std::vector<TLi
         TConocimiento& bill = input.conocimientos.get_item(b);
         if (form.agrupar) {
             if (received)
-                bill.Lineas = copyOfLines((*received)[std::size_t(b)]);
-            bill.agrupar_lineas();
+                bill.Lineas = agruparLineas((*received)[std::size_t(b)], bill.LineaAGR);
+            else
+                bill.agrupar_lineas();
         }
         Record(files[kBL], ciep)
             .quoted(bill.numero)
@@ -616,7 +587,7 @@ bool grabarArchivos(const WriterInput& input, const FileCreator& create)
 
     // Grouping rewrites the bills' lines. After a failed save the header box stays up for another
     // try, perhaps without grouping: the bills must then still hold the lines as they were read. They
-    // are moved aside, not copied, and each bill groups a copy of its own made when its turn comes.
+    // are moved aside, not copied, and each bill gets the one line grouped from them.
     std::vector<TLineas> received;
     if (input.form.agrupar) {
         received.reserve(std::size_t(input.conocimientos.count()));

@@ -150,6 +150,11 @@ void forEachTariffCode(const Text& ncm, Each&& each)
 
 void TConocimiento::agrupar_lineas()
 {
+    Lineas = agruparLineas(Lineas, LineaAGR);
+}
+
+TLineas agruparLineas(const TLineas& Lineas, TLineas& LineaAGR)
+{
     TLinea& scratch = LineaAGR.add();
     double weight = 0;
     double packages = 0;
@@ -205,8 +210,8 @@ void TConocimiento::agrupar_lineas()
     const std::vector<Text>& types = packageTypes.texts();
     const Text packageType = types.size() == 1 ? types.front() : Text::view("PKG", 3);
 
-    Lineas.clear();
-    TLinea& grouped = Lineas.add();
+    TLineas result;
+    TLinea& grouped = result.add();
     grouped.numero = 1;
     grouped.bultos = packages;
     grouped.tipo_bulto = packageType;
@@ -223,6 +228,7 @@ void TConocimiento::agrupar_lineas()
         copy.contenedor = share.contenedor;
         copy.bultos = share.bultos;
     }
+    return result;
 }
 
 } // namespace app

@@ -258,6 +258,10 @@ struct TConocimiento {
     void agrupar_lineas();
 };
 
+// The one line agrupar_lineas makes of lines, which stay as they are; appends the scratch line to
+// LineaAGR.
+[[nodiscard]] TLineas agruparLineas(const TLineas& Lineas, TLineas& LineaAGR);
+
 // The bills of lading.
 class TConocimientos : public OwnedList<TConocimiento> {
 public:
