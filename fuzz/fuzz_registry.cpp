@@ -1,4 +1,5 @@
-// The settings store's file reader on any bytes, and a write into whatever it accepted.
+// The settings store's file reader on any bytes, and a write of each type of value into whatever
+// it accepted.
 
 #include "fuzz_support.h"
 
@@ -30,13 +31,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString key = QStringLiteral("Software\\Veltrano\\Fuzz");
     const support::RegistryValue text = QStringLiteral("C:\\dir \"quoted\" \u00f1");
     const support::RegistryValue number = std::int32_t{-2};
+    const support::RegistryValue bytes = support::RegistryBytes{7, QByteArray(100, '\0') + "\xff,\\"};
     try {
         registry.setValue(key, QStringLiteral("Text"), text);
         registry.setValue(key, QStringLiteral("Number"), number);
+        registry.setValue(key, QStringLiteral("Bytes"), bytes);
     } catch (const support::Error&) {
         return 0; // a refused write (say, a full disk) is reported, not a fault of the reader
     }
-    if (registry.value(key, QStringLiteral("text")) != text || registry.value(key, QStringLiteral("NUMBER")) != number)
+    if (registry.value(key, QStringLiteral("text")) != text || registry.value(key, QStringLiteral("NUMBER")) != number ||
+        registry.value(key, QStringLiteral("bytes")) != bytes)
         std::abort();
     return 0;
 }

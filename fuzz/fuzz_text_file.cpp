@@ -1,8 +1,9 @@
 // Decoding a file's bytes (byte-order marks, Windows-1252, broken UTF-8 and UTF-16) and cutting
-// the text into lines.
+// the text into lines, whole and block by block: both must give the same lines.
 
 #include "support/text_file.h"
 
+#include <QBuffer>
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
@@ -23,6 +24,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         total += line.size();
     }
     if (total > text.size())
+        std::abort();
+
+    // Blocks of 1 to 8 bytes, chosen by the last byte, so block ends fall everywhere.
+    QBuffer device;
+    device.setData(bytes.toByteArray());
+    device.open(QIODevice::ReadOnly);
+    support::TextLineReader reader(device, QStringLiteral("fuzz"), size == 0 ? 1 : 1 + data[size - 1] % 8);
+    QStringList streamed;
+    QString line;
+    while (reader.next(line))
+        streamed.append(line);
+    if (streamed != lines || !reader.detail().isEmpty())
         std::abort();
     return 0;
 }

@@ -14,21 +14,23 @@ void ReferenceTables::Table::load(const QString& path)
     const QFileInfo info(path);
     if (!info.exists() || info.isDir())
         return;
-    support::TextFileResult file = support::readTextFile(path);
-    if (!file)
-        support::raiseError(file.detail);
-    lines = std::move(file.lines);
-    byCode.clear();
-    for (QString& line : lines) {
-        line = support::upperAscii(line);
+    // Read line by line, keeping only what a look-up can find: a file of any size costs memory
+    // for its entries, not for its lines.
+    support::TextLineReader lines(path);
+    QHash<QString, QString> loaded;
+    QString line;
+    while (lines.next(line)) {
         // Nothing is trimmed: blanks around "=" belong to the code or the translation.
         const qsizetype equals = line.indexOf(u'=');
         if (equals < 0)
             continue;
-        const QString code = line.left(equals);
-        if (!byCode.contains(code))
-            byCode.insert(code, line.mid(equals + 1));
+        const QString code = support::upperAscii(QStringView(line).first(equals));
+        if (!loaded.contains(code))
+            loaded.insert(code, support::upperAscii(QStringView(line).sliced(equals + 1)));
     }
+    if (!lines.detail().isEmpty())
+        support::raiseError(lines.detail());
+    byCode = std::move(loaded);
 }
 
 QString ReferenceTables::Table::lookUp(QStringView cod) const

@@ -34,14 +34,10 @@ public:
     // two characters (and cut to three more) when it holds no blank.
     [[nodiscard]] QString doy_codigo_puerto(QStringView cod) const;
 
-    // The lines of each table as loaded, upper-cased.
-    [[nodiscard]] const QStringList& ref_bultos() const { return m_bultos.lines; }
-    [[nodiscard]] const QStringList& ref_contenedores() const { return m_contenedores.lines; }
-    [[nodiscard]] const QStringList& ref_puertos() const { return m_puertos.lines; }
-
 private:
+    // Only the entries are kept, upper-cased: a line without "=" can never match, and a later
+    // line of a code already seen is never used.
     struct Table {
-        QStringList lines;
         QHash<QString, QString> byCode; // the first line of each code wins
 
         void load(const QString& path);

@@ -59,24 +59,6 @@ QString valueOf(const QString& line) {
     return {};
 }
 
-QString readIniValue(const QString& path, const QString& section, const QString& key) {
-    const support::TextFileResult file = support::readTextFile(path);
-    if (!file)
-        support::raiseError(file.detail);
-    const QString header = support::upperAscii(QStringLiteral("[") + section + u']');
-    const QString wanted = support::upperAscii(key);
-    const QStringList& lines = file.lines;
-    qsizetype i = 0;
-    while (i < lines.size() && support::upperAscii(lines[i]) != header)
-        ++i;
-    // A later section's keys belong to that section: the search ends at its header.
-    for (++i; i < lines.size() && !isSectionHeader(lines[i]); ++i) {
-        if (support::upperAscii(doy_campo(lines[i], 1, u'=', 0, true)) == wanted)
-            return valueOf(lines[i]);
-    }
-    return {};
-}
-
 } // namespace
 
 QString leo_ini(const QString& iniFile, const QString& section, const QString& key) {
@@ -96,7 +78,8 @@ QString leo_ini(const QString& iniFile, const QString& section, const QString& k
     const QString path = locateIniFile(iniFile);
     if (path.isEmpty())
         return {};
-    const QString value = readIniValue(path, section, key);
+    support::TextLineReader lines(path);
+    const QString value = support::iniValue(lines, section, key);
     if (!value.isEmpty())
         registry.setValue(registryKey, key, value);
     return value;
@@ -105,3 +88,25 @@ QString leo_ini(const QString& iniFile, const QString& section, const QString& k
 void grabo_ini(const QString& iniFile, const QString& section, const QString& key, const QString& value) {
     support::Registry::currentUser().setValue(cacheKey(iniFile, section), key, value);
 }
+
+namespace support {
+
+QString iniValue(TextLineReader& lines, const QString& section, const QString& key) {
+    const QString header = upperAscii(QStringLiteral("[") + section + u']');
+    const QString wanted = upperAscii(key);
+    QString line;
+    // Lines of another length cannot be the header: most lines are passed over without a copy.
+    bool inSection = false;
+    while (!inSection && lines.next(line))
+        inSection = line.size() == header.size() && upperAscii(line) == header;
+    // A later section's keys belong to that section: the search ends at its header.
+    while (inSection && lines.next(line) && !isSectionHeader(line)) {
+        if (upperAscii(doy_campo(line, 1, u'=', 0, true)) == wanted)
+            return valueOf(line);
+    }
+    if (!lines.detail().isEmpty())
+        raiseError(lines.detail());
+    return {};
+}
+
+} // namespace support

@@ -2,6 +2,10 @@
 
 #include <QString>
 
+namespace support {
+class TextLineReader;
+}
+
 // Values read from ini files that this system never writes, cached in the current user's
 // registry under Software\Veltrano\<ini stem>\Ini\<section>. Once the cache holds a non-empty
 // copy, the ini file is not read again for that value.
@@ -24,3 +28,12 @@
 // Stores value as the registry copy; the ini file is never written. Raises support::Error when the
 // registry store is malformed or cannot be written.
 void grabo_ini(const QString& iniFile, const QString& section, const QString& key, const QString& value);
+
+namespace support {
+
+// The value of key in section of the ini text that lines reads, found as leo_ini finds it in an ini
+// file; reading stops at the value or at the end of the section, so a file is never held whole.
+// Raises support::Error when reading fails before then.
+[[nodiscard]] QString iniValue(TextLineReader& lines, const QString& section, const QString& key);
+
+} // namespace support

@@ -8,11 +8,16 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLockFile>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QStringDecoder>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 namespace support {
@@ -33,51 +38,80 @@ struct KeyBlock {
     QHash<QString, std::size_t> byName; // upper-cased name to index in values
 };
 
-// The whole store in memory, in file order. Looked up by upper-cased path; every prefix of a
-// block's path is indexed too, so a parent without a block of its own still exists and new
-// children reuse its case.
+// The whole store in memory, blocks in file order, and a tree of every key path named by a block
+// or by a parent of one. Each tree node holds only its own part of the name, so a path of any
+// depth costs memory in proportion to its length; a parent without a block of its own still
+// exists, and new children reuse its case.
 class Hive {
 public:
     [[nodiscard]] const KeyBlock* find(const QString& path) const {
-        const auto it = m_byPath.constFind(upperAscii(path));
-        return it == m_byPath.cend() ? nullptr : &m_keys[*it];
+        const qsizetype node = walk(path);
+        return node < 0 || m_nodes[node].block < 0 ? nullptr : &m_keys[m_nodes[node].block];
     }
 
-    [[nodiscard]] bool exists(const QString& path) const {
-        return path.isEmpty() || m_prefixes.contains(upperAscii(path));
-    }
+    [[nodiscard]] bool exists(const QString& path) const { return walk(path) >= 0; }
 
     // The block of path, created when missing; the parts of an existing parent keep their case.
     KeyBlock& obtain(const QString& path, bool& created) {
-        const QString upper = upperAscii(path);
-        if (const auto it = m_byPath.constFind(upper); it != m_byPath.cend()) {
-            created = false;
-            return m_keys[*it];
-        }
-        created = true;
-        QString cased = path;
-        for (qsizetype cut = upper.size(); cut > 0; cut = upper.lastIndexOf(u'\\', cut - 1)) {
-            if (const auto it = m_prefixes.constFind(upper.left(cut)); it != m_prefixes.cend()) {
-                cased = *it + path.mid(cut);
-                break;
+        qsizetype node = 0;
+        for (const QStringView part : QStringView(path).tokenize(u'\\', Qt::SkipEmptyParts)) {
+            ChildKey key{node, upperAscii(part)};
+            if (const auto it = m_children.constFind(key); it != m_children.cend()) {
+                node = *it;
+                continue;
             }
+            m_nodes.push_back(Node{part.toString(), node, -1});
+            const qsizetype child = qsizetype(m_nodes.size()) - 1;
+            m_children.insert(std::move(key), child);
+            node = child;
+        }
+        created = m_nodes[node].block < 0;
+        if (!created)
+            return m_keys[m_nodes[node].block];
+        std::vector<QStringView> parts;
+        for (qsizetype at = node; at > 0; at = m_nodes[at].parent)
+            parts.push_back(m_nodes[at].name);
+        QString cased;
+        for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
+            if (!cased.isEmpty())
+                cased += u'\\';
+            cased += *it;
         }
         m_keys.push_back(KeyBlock{cased, {}, {}});
-        m_byPath.insert(upper, m_keys.size() - 1);
-        for (qsizetype cut = upper.size(); cut > 0; cut = upper.lastIndexOf(u'\\', cut - 1)) {
-            if (m_prefixes.contains(upper.left(cut)))
-                break;
-            m_prefixes.insert(upper.left(cut), cased.left(cut));
-        }
+        m_nodes[node].block = qsizetype(m_keys.size()) - 1;
         return m_keys.back();
     }
 
     [[nodiscard]] const std::vector<KeyBlock>& keys() const { return m_keys; }
 
 private:
+    struct Node {
+        QString name;     // this part of the path, case as first created
+        qsizetype parent; // index in m_nodes; the hive itself is node 0
+        qsizetype block;  // index in m_keys, or -1 for a parent without a block
+    };
+    struct ChildKey {
+        qsizetype parent;
+        QString upperName;
+        friend bool operator==(const ChildKey&, const ChildKey&) = default;
+        friend size_t qHash(const ChildKey& key, size_t seed) { return qHashMulti(seed, key.parent, key.upperName); }
+    };
+
+    // The node of path; -1 when no block names it or a child of it.
+    [[nodiscard]] qsizetype walk(const QString& path) const {
+        qsizetype node = 0;
+        for (const QStringView part : QStringView(path).tokenize(u'\\', Qt::SkipEmptyParts)) {
+            const auto it = m_children.constFind(ChildKey{node, upperAscii(part)});
+            if (it == m_children.cend())
+                return -1;
+            node = *it;
+        }
+        return node;
+    }
+
+    std::vector<Node> m_nodes{Node{QString(), -1, -1}};
+    QHash<ChildKey, qsizetype> m_children;
     std::vector<KeyBlock> m_keys;
-    QHash<QString, std::size_t> m_byPath;
-    QHash<QString, QString> m_prefixes;
 };
 
 // Sets the named value; true when the block changed. A new name keeps the case given here.
@@ -101,6 +135,29 @@ bool hasControlCharacter(const QString& text) {
             return true;
     }
     return false;
+}
+
+// The length of the longest part of a key path.
+qsizetype longestPart(const QString& path) {
+    qsizetype longest = 0;
+    for (const QStringView part : QStringView(path).tokenize(u'\\'))
+        longest = std::max(longest, part.size());
+    return longest;
+}
+
+// Refuses a key path or value name that the file could not hold or the registry would refuse.
+void checkNames(const QString& key, const QString& path, const QString* name) {
+    if (hasControlCharacter(path))
+        raiseError(QStringLiteral("Nombre de clave del registro no válido: \"%1\"").arg(key));
+    if (const qsizetype longest = longestPart(path); longest > kMaxKeyNameLength)
+        raiseError(QStringLiteral("Nombre de clave del registro demasiado largo: una parte tiene %1 caracteres y el "
+                                  "máximo es %2")
+                       .arg(longest)
+                       .arg(kMaxKeyNameLength));
+    if (name && name->size() > kMaxValueNameLength)
+        raiseError(QStringLiteral("Nombre de valor del registro demasiado largo: tiene %1 caracteres y el máximo es %2")
+                       .arg(name->size())
+                       .arg(kMaxValueNameLength));
 }
 
 // "A\\B\" and "\A\B" both name "A\B".
@@ -139,6 +196,27 @@ QString escaped(const QString& text) {
     return out;
 }
 
+// Bytes as regedit writes them: two hex digits each, separated by commas, lines continued with
+// "\" before they pass 80 columns.
+QString hexValue(const RegistryBytes& value, qsizetype column) {
+    QString out = value.type == 3 ? QStringLiteral("hex:")
+                                  : QStringLiteral("hex(") + QString::number(value.type, 16) + QStringLiteral("):");
+    column += out.size();
+    for (qsizetype i = 0; i < value.bytes.size(); ++i) {
+        out += QString::number(static_cast<unsigned char>(value.bytes[i]), 16).rightJustified(2, u'0');
+        column += 2;
+        if (i + 1 == value.bytes.size())
+            break;
+        out += u',';
+        ++column;
+        if (column > 76) {
+            out += QStringLiteral("\\\n  ");
+            column = 2;
+        }
+    }
+    return out;
+}
+
 QByteArray render(const Hive& hive) {
     QString text = kHeader + u'\n';
     for (const KeyBlock& block : hive.keys()) {
@@ -147,13 +225,15 @@ QByteArray render(const Hive& hive) {
             text += u'\\' + block.path;
         text += QStringLiteral("]\n");
         for (const NamedValue& v : block.values) {
-            text += escaped(v.name) + u'=';
+            const QString name = escaped(v.name) + u'=';
+            text += name;
             if (const auto* s = std::get_if<QString>(&v.data))
                 text += escaped(*s);
-            else
+            else if (const auto* n = std::get_if<std::int32_t>(&v.data))
                 text += QStringLiteral("dword:") +
-                        QString::number(static_cast<std::uint32_t>(std::get<std::int32_t>(v.data)), 16)
-                            .rightJustified(8, u'0');
+                        QString::number(static_cast<std::uint32_t>(*n), 16).rightJustified(8, u'0');
+            else
+                text += hexValue(std::get<RegistryBytes>(v.data), name.size());
             text += u'\n';
         }
     }
@@ -166,24 +246,12 @@ public:
     explicit Parser(const QString& path) : m_path(path) {}
 
     Hive parse(const QByteArray& bytes) {
+        m_bytes = bytes;
         Hive hive;
         bool headerSeen = false;
         KeyBlock* current = nullptr;
-        qsizetype start = 0;
-        for (m_line = 1; start <= bytes.size(); ++m_line) {
-            qsizetype end = bytes.indexOf('\n', start);
-            if (end < 0)
-                end = bytes.size();
-            QByteArrayView raw(bytes.constData() + start, end - start);
-            start = end + 1;
-            if (raw.endsWith('\r'))
-                raw.chop(1);
-            if (m_line == 1 && raw.startsWith("\xEF\xBB\xBF"))
-                raw = raw.sliced(3);
-            QStringDecoder decoder(QStringDecoder::Utf8);
-            const QString line = decoder(raw);
-            if (decoder.hasError())
-                fail(QStringLiteral("texto UTF-8 inválido"));
+        QString line;
+        while (nextLine(line)) {
             const QString trimmed = trimBlanks(line);
             if (trimmed.isEmpty() || trimmed.startsWith(u';'))
                 continue;
@@ -210,6 +278,27 @@ private:
                        .arg(m_path, QString::number(m_line), why));
     }
 
+    // The next line of the file, without its line end; false after the last one.
+    bool nextLine(QString& line) {
+        if (m_next > m_bytes.size())
+            return false;
+        ++m_line;
+        qsizetype end = m_bytes.indexOf('\n', m_next);
+        if (end < 0)
+            end = m_bytes.size();
+        QByteArrayView raw(m_bytes.constData() + m_next, end - m_next);
+        m_next = end + 1;
+        if (raw.endsWith('\r'))
+            raw.chop(1);
+        if (m_line == 1 && raw.startsWith("\xEF\xBB\xBF"))
+            raw = raw.sliced(3);
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        line = decoder(raw);
+        if (decoder.hasError())
+            fail(QStringLiteral("texto UTF-8 inválido"));
+        return true;
+    }
+
     KeyBlock& keyLine(Hive& hive, const QString& name) {
         QString relative;
         if (equalsIgnoringAsciiCase(name, kHive))
@@ -219,6 +308,8 @@ private:
             relative = name.mid(kHive.size() + 1);
         else
             fail(QStringLiteral("clave fuera de %1").arg(kHive));
+        if (longestPart(relative) > kMaxKeyNameLength)
+            fail(QStringLiteral("una parte del nombre de la clave tiene más de %1 caracteres").arg(kMaxKeyNameLength));
         bool created = false;
         return hive.obtain(canonicalPath(relative), created);
     }
@@ -230,14 +321,17 @@ private:
             pos = 1; // the key's default value, whose name is empty
         else
             name = quoted(line, pos);
+        if (name.size() > kMaxValueNameLength)
+            fail(QStringLiteral("el nombre del valor tiene más de %1 caracteres").arg(kMaxValueNameLength));
         pos = skipBlanks(line, pos);
         if (pos >= line.size() || line[pos] != u'=')
             fail(QStringLiteral("falta \"=\" tras el nombre del valor"));
         pos = skipBlanks(line, pos + 1);
+        const QStringView rest = QStringView(line).sliced(pos);
         RegistryValue data;
-        if (pos < line.size() && line[pos] == u'"') {
+        if (rest.startsWith(u'"')) {
             data = quoted(line, pos);
-        } else if (QStringView(line).mid(pos, 6).compare(u"dword:", Qt::CaseInsensitive) == 0) {
+        } else if (rest.startsWith(u"dword:", Qt::CaseInsensitive)) {
             pos += 6;
             std::uint32_t number = 0;
             int digits = 0;
@@ -246,12 +340,68 @@ private:
             if (digits == 0 || digits > 8 || skipBlanks(line, pos) != line.size())
                 fail(QStringLiteral("valor dword no válido"));
             data = static_cast<std::int32_t>(number);
+        } else if (rest.startsWith(u"hex", Qt::CaseInsensitive)) {
+            // A list of bytes may go on over the following lines; it ends the value.
+            assign(block, name, hexBytes(line, pos + 3));
+            return;
         } else {
             fail(QStringLiteral("tipo de valor no reconocido"));
         }
         if (skipBlanks(line, pos) != line.size())
             fail(QStringLiteral("texto sobrante tras el valor"));
         assign(block, name, data);
+    }
+
+    // The value after "hex": an optional "(type)", ":", then bytes of one or two hex digits
+    // separated by commas; after a comma (or the colon) a "\" ending the line continues the list
+    // on the next one.
+    RegistryBytes hexBytes(const QString& first, qsizetype pos) {
+        RegistryBytes value;
+        QString text = first;
+        if (pos < text.size() && text[pos] == u'(') {
+            std::uint32_t type = 0;
+            int digits = 0;
+            for (++pos; pos < text.size() && hexDigitValue(text[pos].unicode()) >= 0; ++pos, ++digits)
+                type = (type << 4) | std::uint32_t(hexDigitValue(text[pos].unicode()));
+            if (digits == 0 || digits > 8 || pos >= text.size() || text[pos] != u')')
+                fail(QStringLiteral("tipo de valor hex no válido"));
+            value.type = type;
+            ++pos;
+        }
+        if (pos >= text.size() || text[pos] != u':')
+            fail(QStringLiteral("tipo de valor no reconocido"));
+        ++pos;
+        bool expectingByte = false; // after a comma, a byte must follow
+        for (;;) {
+            pos = skipBlanks(text, pos);
+            if (pos < text.size() && text[pos] == u'\\' && skipBlanks(text, pos + 1) == text.size() &&
+                (expectingByte || value.bytes.isEmpty())) {
+                if (!nextLine(text))
+                    fail(QStringLiteral("valor hex sin terminar al final del archivo"));
+                pos = 0;
+                expectingByte = true;
+                continue;
+            }
+            if (pos == text.size()) {
+                if (expectingByte && !value.bytes.isEmpty())
+                    fail(QStringLiteral("falta un byte tras la coma"));
+                return value;
+            }
+            const int high = hexDigitValue(text[pos].unicode());
+            if (high < 0)
+                fail(QStringLiteral("byte hex no válido"));
+            int byte = high;
+            if (++pos < text.size() && hexDigitValue(text[pos].unicode()) >= 0)
+                byte = byte * 16 + hexDigitValue(text[pos++].unicode());
+            value.bytes.append(char(byte));
+            pos = skipBlanks(text, pos);
+            if (pos == text.size())
+                return value;
+            if (text[pos] != u',')
+                fail(QStringLiteral("byte hex no válido"));
+            ++pos;
+            expectingByte = true;
+        }
     }
 
     static qsizetype skipBlanks(const QString& line, qsizetype pos) {
@@ -311,6 +461,8 @@ private:
     }
 
     QString m_path;
+    QByteArray m_bytes;
+    qsizetype m_next = 0; // where the next line starts
     int m_line = 0;
 };
 
@@ -330,26 +482,75 @@ Hive load(const QString& path) {
     return Parser(path).parse(bytes);
 }
 
+// Temporary files of a save are named after the store, with this between the name and six random
+// letters: a pattern nobody names a file of their own by, so removing stale ones spares the user's.
+const QString kTemporaryInfix = QStringLiteral(".saving-");
+constexpr int kTemporaryLetters = 6;
+
+bool isTemporaryOf(const QString& storeName, const QString& name) {
+    const qsizetype prefix = storeName.size() + kTemporaryInfix.size();
+    if (name.size() != prefix + kTemporaryLetters || !name.startsWith(storeName) ||
+        QStringView(name).sliced(storeName.size(), kTemporaryInfix.size()) != kTemporaryInfix)
+        return false;
+    for (const QChar c : QStringView(name).sliced(prefix)) {
+        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')))
+            return false;
+    }
+    return true;
+}
+
+// Removes what saves killed before their rename left. Called under the lock: every save writes
+// under it, so a temporary file seen now belongs to no live save.
+void removeStaleTemporaries(const QString& path) {
+    const QFileInfo store(path);
+    const QDir folder = store.absoluteDir();
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (isTemporaryOf(store.fileName(), name))
+            QFile::remove(folder.filePath(name));
+    }
+}
+
 void save(const QString& path, const Hive& hive) {
     auto failWith = [&path](const QString& why) {
         raiseError(QStringLiteral("No se puede escribir el archivo de registro \"%1\": %2").arg(path, why));
     };
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        failWith(file.errorString());
-    // The store may hold passwords: only its owner reads it, whatever the umask says.
-    if (::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0) {
-        file.cancelWriting();
-        failWith(QStringLiteral("no se pueden fijar los permisos"));
+    // The store may hold passwords: only its owner reads it, whatever the umask says; the mode is
+    // set as the file is made, so no other user can open it in between.
+    QFile file;
+    for (int attempt = 0;; ++attempt) {
+        QString letters;
+        for (int i = 0; i < kTemporaryLetters; ++i) {
+            const auto pick = QRandomGenerator::global()->bounded(52);
+            letters += QChar(char16_t(pick < 26 ? u'a' + pick : u'A' + pick - 26));
+        }
+        file.setFileName(path + kTemporaryInfix + letters);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            break;
+        if (!file.exists() || attempt == 100)
+            failWith(file.errorString());
     }
-    const QByteArray bytes = render(hive);
-    if (file.write(bytes) != bytes.size()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
+    const QString temporary = file.fileName();
+    auto discard = [&](const QString& why) {
+        file.close();
+        QFile::remove(temporary);
         failWith(why);
+    };
+    if (::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0)
+        discard(QStringLiteral("no se pueden fijar los permisos"));
+    const QByteArray bytes = render(hive);
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        discard(file.errorString());
+    if (::fsync(file.handle()) != 0)
+        discard(QString::fromLocal8Bit(std::strerror(errno)));
+    file.close();
+    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0)
+        discard(QString::fromLocal8Bit(std::strerror(errno)));
+    // The rename itself lasts only once the folder is on disk.
+    if (const int folder = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
+        folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
     }
-    if (!file.commit())
-        failWith(file.errorString());
 }
 
 // Re-reads the file, applies change and writes the result back when change reports a
@@ -362,8 +563,10 @@ template <typename Change> void update(const QString& path, Change change) {
     if (!lock.tryLock(10000))
         raiseError(QStringLiteral("No se puede bloquear el archivo de registro \"%1\"").arg(path));
     Hive hive = load(path);
-    if (change(hive))
+    if (change(hive)) {
+        removeStaleTemporaries(path);
         save(path, hive);
+    }
 }
 
 QString defaultPath() {
@@ -396,8 +599,7 @@ std::optional<RegistryValue> Registry::value(const QString& key, const QString& 
 
 void Registry::createKey(const QString& key) {
     const QString path = canonicalPath(key);
-    if (hasControlCharacter(path))
-        raiseError(QStringLiteral("Nombre de clave del registro no válido: \"%1\"").arg(key));
+    checkNames(key, path, nullptr);
     update(m_path, [&path](Hive& hive) {
         bool created = false;
         hive.obtain(path, created);
@@ -407,8 +609,7 @@ void Registry::createKey(const QString& key) {
 
 void Registry::setValue(const QString& key, const QString& name, const RegistryValue& data) {
     const QString path = canonicalPath(key);
-    if (hasControlCharacter(path))
-        raiseError(QStringLiteral("Nombre de clave del registro no válido: \"%1\"").arg(key));
+    checkNames(key, path, &name);
     update(m_path, [&](Hive& hive) {
         bool created = false;
         KeyBlock& block = hive.obtain(path, created);

@@ -6,6 +6,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <utility>
+
 namespace support {
 
 namespace {
@@ -77,25 +80,157 @@ QStringList splitLines(const QString& text)
     return lines;
 }
 
+namespace {
+
+// Where bytes can be cut without splitting a UTF-8 sequence: before a lead byte among the last
+// three whose sequence is not complete yet, else at the end. Decoding the two parts one after the
+// other then gives what decoding them whole gives.
+qsizetype completeUtf8Prefix(QByteArrayView bytes)
+{
+    const qsizetype size = bytes.size();
+    for (qsizetype i = size - 1; i >= 0 && i >= size - 3; --i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if ((b & 0xC0) == 0x80)
+            continue; // a continuation byte: its lead is further back
+        const qsizetype needed = b >= 0xF0 && b < 0xF8 ? 4 : b >= 0xE0 && b < 0xF0 ? 3 : b >= 0xC0 && b < 0xE0 ? 2 : 1;
+        return size - i < needed ? i : size;
+    }
+    return size;
+}
+
+} // namespace
+
+TextLineReader::TextLineReader(const QString& path) : m_name(path), m_blockSize(1 << 16)
+{
+    // A pipe or a device is no text file: opening one may wait for ever, and reading one may never end.
+    if (const QFileInfo info(path); info.exists() && !info.isFile()) {
+        fail(QStringLiteral("no es un archivo"));
+        return;
+    }
+    m_file = std::make_unique<QFile>(path);
+    if (!m_file->open(QIODevice::ReadOnly)) {
+        fail(m_file->errorString());
+        return;
+    }
+    m_device = m_file.get();
+}
+
+TextLineReader::TextLineReader(QIODevice& device, const QString& name, qsizetype blockSize)
+    : m_device(&device), m_name(name), m_blockSize(std::max<qsizetype>(blockSize, 1))
+{
+}
+
+TextLineReader::~TextLineReader() = default;
+
+void TextLineReader::fail(const QString& why)
+{
+    m_detail = QStringLiteral("No se puede leer el archivo \"%1\": %2").arg(m_name, why);
+    m_atEnd = true;
+    m_bytes.clear();
+    m_text.clear();
+    m_start = 0;
+    m_scanned = 0;
+}
+
+bool TextLineReader::fill()
+{
+    if (m_atEnd)
+        return false;
+    // The byte-order mark is known once three bytes are in, or the file is shorter.
+    do {
+        const qsizetype had = m_bytes.size();
+        m_bytes.resize(had + m_blockSize);
+        const qint64 got = m_device->read(m_bytes.data() + had, m_blockSize);
+        if (got < 0) {
+            fail(m_device->errorString());
+            return false;
+        }
+        m_bytes.resize(had + qsizetype(got));
+        if (got == 0)
+            m_atEnd = true;
+    } while (m_encoding == Encoding::Unknown && m_bytes.size() < 3 && !m_atEnd);
+
+    if (m_encoding == Encoding::Unknown) {
+        const QByteArrayView start(m_bytes);
+        m_encoding = Encoding::Windows1252;
+        qsizetype mark = 0;
+        if (start.startsWith("\xEF\xBB\xBF")) {
+            m_encoding = Encoding::Utf8;
+            mark = 3;
+        } else if (start.startsWith("\xFF\xFE")) {
+            m_encoding = Encoding::Utf16LittleEndian;
+            mark = 2;
+        } else if (start.startsWith("\xFE\xFF")) {
+            m_encoding = Encoding::Utf16BigEndian;
+            mark = 2;
+        }
+        m_bytes.remove(0, mark);
+    }
+
+    qsizetype usable = m_bytes.size();
+    switch (m_encoding) {
+    case Encoding::Utf8:
+        if (!m_atEnd)
+            usable = completeUtf8Prefix(m_bytes);
+        m_text += QString::fromUtf8(QByteArrayView(m_bytes).first(usable));
+        break;
+    case Encoding::Utf16LittleEndian:
+    case Encoding::Utf16BigEndian:
+        // An odd last byte waits for its pair; at the end of the file it is dropped.
+        usable -= usable % 2;
+        m_text += decodeUtf16(QByteArrayView(m_bytes).first(usable), m_encoding == Encoding::Utf16BigEndian);
+        if (m_atEnd)
+            usable = m_bytes.size();
+        break;
+    default:
+        m_text += decodeWindows1252(m_bytes);
+        break;
+    }
+    m_bytes.remove(0, usable);
+    return true;
+}
+
+bool TextLineReader::next(QString& line)
+{
+    for (;;) {
+        const qsizetype size = m_text.size();
+        const QChar* data = m_text.constData();
+        qsizetype i = m_scanned;
+        while (i < size && data[i] != u'\r' && data[i] != u'\n')
+            ++i;
+        // A CR at the end of what is decoded may be the first half of a CR LF.
+        if (i < size && !(data[i] == u'\r' && i + 1 == size && !m_atEnd)) {
+            line = m_text.mid(m_start, i - m_start);
+            m_start = i + (data[i] == u'\r' && i + 1 < size && data[i + 1] == u'\n' ? 2 : 1);
+            m_scanned = m_start;
+            return true;
+        }
+        // The lines handed out are dropped once per block, not once per line.
+        m_text.remove(0, m_start);
+        m_scanned = i - m_start;
+        m_start = 0;
+        if (!fill()) {
+            if (!m_detail.isEmpty() || m_text.isEmpty())
+                return false;
+            line = std::exchange(m_text, QString());
+            m_scanned = 0;
+            return true;
+        }
+    }
+}
+
 TextFileResult readTextFile(const QString& path)
 {
     TextFileResult result;
-    // A pipe or a device is no text file: opening one may wait for ever, and reading one may never end.
-    if (const QFileInfo info(path); info.exists() && !info.isFile()) {
-        result.detail = QStringLiteral("No se puede leer el archivo \"%1\": no es un archivo").arg(path);
+    TextLineReader reader(path);
+    QString line;
+    while (reader.next(line))
+        result.lines.append(line);
+    if (!reader.detail().isEmpty()) {
+        result.lines.clear();
+        result.detail = reader.detail();
         return result;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.detail = QStringLiteral("No se puede leer el archivo \"%1\": %2").arg(path, file.errorString());
-        return result;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        result.detail = QStringLiteral("No se puede leer el archivo \"%1\": %2").arg(path, file.errorString());
-        return result;
-    }
-    result.lines = splitLines(decodeText(bytes));
     result.ok = true;
     return result;
 }

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
+class QFile;
 class QIODevice;
 
 // Text files as this system exchanges them: Windows-1252 unless a byte-order mark says UTF-8 or
@@ -29,6 +33,45 @@ struct TextFileResult {
 // Cuts text into lines at CR LF, CR or LF. A last line without an end is a line; a text that ends
 // with a line end has no empty line after it; an empty text has no lines.
 [[nodiscard]] QStringList splitLines(const QString& text);
+
+// Reads a text file's lines one at a time, decoded as decodeText decodes the whole file and cut as
+// splitLines cuts it, holding only the line being read and one block of the file: a file of any
+// size is read in memory of its longest line.
+class TextLineReader {
+public:
+    // Reads the file at path. One that is no regular file (a folder, pipe or device) or cannot be
+    // opened fails at once: next() gives false and detail() says why.
+    explicit TextLineReader(const QString& path);
+    // Reads device, open for reading, blockSize bytes at a time; name is the file named in errors.
+    TextLineReader(QIODevice& device, const QString& name, qsizetype blockSize = 1 << 16);
+    ~TextLineReader();
+    TextLineReader(const TextLineReader&) = delete;
+    TextLineReader& operator=(const TextLineReader&) = delete;
+
+    // The next line, without its line end; false after the last line or when reading failed.
+    [[nodiscard]] bool next(QString& line);
+    // Why reading failed, naming the file; empty while it has not.
+    [[nodiscard]] const QString& detail() const { return m_detail; }
+
+private:
+    enum class Encoding { Unknown, Windows1252, Utf8, Utf16LittleEndian, Utf16BigEndian };
+
+    // Decodes one more block onto the text; false at the end of the file or on a failure.
+    bool fill();
+    void fail(const QString& why);
+
+    std::unique_ptr<QFile> m_file; // when the reader opened the file itself
+    QIODevice* m_device = nullptr;
+    QString m_name;
+    qsizetype m_blockSize;
+    Encoding m_encoding = Encoding::Unknown;
+    QByteArray m_bytes; // read but not yet decoded: an incomplete character, or the first bytes
+    QString m_text;          // decoded text; the lines handed out end before m_start
+    qsizetype m_start = 0;   // where the next line starts in m_text
+    qsizetype m_scanned = 0; // m_text holds no line end from m_start up to here
+    bool m_atEnd = false;
+    QString m_detail;
+};
 
 // Reads a text file as lines. Fails (ok false, detail set) only when the file cannot be opened or
 // read, or is no regular file (a folder, pipe or device); any bytes at all decode to lines.

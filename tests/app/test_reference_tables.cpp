@@ -60,7 +60,6 @@ TEST_F(ReferenceTablesTest, TranslatesWithTheFirstMatchingLineIgnoringCase)
     writeFile(QStringLiteral("ref_cont.txt"), "45G1=4510\n");
     writeFile(QStringLiteral("ref_puertos.txt"), "UYMVD=UYMVD\nAR BUE=ARBAS\nARBUE=BR SSZ\n");
     m_tables.cargo_referencias();
-    EXPECT_EQ(m_tables.ref_bultos().first(), QStringLiteral("CT=BOX"));
     struct Case {
         const char* name;
         QString actual;

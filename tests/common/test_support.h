@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 
 // Lets GoogleTest print QString values in failure messages.
@@ -93,6 +94,33 @@ protected:
 
 private:
     qint64 m_left;
+};
+
+// A device that serves bytes and then fails every read, like a disk going bad after them.
+class BreakingDevice : public QIODevice {
+public:
+    explicit BreakingDevice(QByteArray bytes) : m_bytes(std::move(bytes))
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        setErrorString(QStringLiteral("Error de entrada/salida"));
+    }
+    [[nodiscard]] bool isSequential() const override { return true; }
+    qint64 served = 0; // bytes handed out so far
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        if (served == m_bytes.size())
+            return -1;
+        const qint64 n = std::min<qint64>(maxSize, m_bytes.size() - served);
+        std::copy_n(m_bytes.constData() + served, n, data);
+        served += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
 };
 
 } // namespace testing_support

@@ -3,6 +3,7 @@
 #include "support/error.h"
 #include "support/program_info.h"
 #include "support/registry.h"
+#include "support/text_file.h"
 
 #include "common/test_support.h"
 
@@ -157,6 +158,8 @@ TEST_F(IniValues, BrokenRegistryCopyOrStoreIsAnError) {
             QStringLiteral("El valor \"IMPORTAR\" de la clave \"%1\" del registro no es un texto").arg(kTalvenVan));
     }
     EXPECT_EQ(cached(kTalvenVan, QStringLiteral("IMPORTAR")), std::optional<RegistryValue>(std::int32_t(5)));
+    Registry::currentUser().setValue(kTalvenVan, QStringLiteral("IMPORTAR"), support::RegistryBytes{3, "\x01"});
+    EXPECT_THROW((void)importar(), support::Error) << "bytes are no text either";
 
     const QByteArray broken = "not a registry file\n";
     writeFile(QStringLiteral(".registry/HKCU.reg"), broken);
@@ -165,6 +168,36 @@ TEST_F(IniValues, BrokenRegistryCopyOrStoreIsAnError) {
         grabo_ini(QStringLiteral("TALVEN.INI"), QStringLiteral("VAN"), QStringLiteral("IMPORTAR"), QStringLiteral("y")),
         support::Error);
     EXPECT_EQ(readFile(QStringLiteral(".registry/HKCU.reg")), broken);
+}
+
+TEST(IniText, ReadingStopsAtTheValueOrTheSectionsEnd) {
+    // The device fails after these bytes: a reader that wanted the whole file first would fail.
+    const QByteArray text = "[OTHER]\nIMPORTAR=no\n[VAN]\nX=1\nimportar=D:\\IMPORT\n[NEXT]\nY=2\n";
+    struct Case {
+        const char* name;
+        const char* section;
+        const char* key;
+        const char* value; // null when reading must fail
+    };
+    const Case cases[] = {
+        {"key of the section", "VAN", "IMPORTAR", "D:\\IMPORT"},
+        {"key missing from a section that ends", "VAN", "Y", ""},
+        {"key in the last section", "NEXT", "Y", "2"},
+        {"key missing from the last section", "NEXT", "Z", nullptr},
+        {"missing section", "NONE", "X", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::BreakingDevice device(text);
+        support::TextLineReader lines(device, QStringLiteral("TALVEN.INI"), 4);
+        const QString section = QString::fromUtf8(c.section);
+        const QString key = QString::fromUtf8(c.key);
+        if (c.value) {
+            EXPECT_EQ(support::iniValue(lines, section, key), QString::fromUtf8(c.value));
+        } else {
+            EXPECT_THROW((void)support::iniValue(lines, section, key), support::Error);
+        }
+    }
 }
 
 } // namespace

@@ -56,6 +56,7 @@ TEST_F(ProgramSettings, UnreadableIntegerIsResetToZeroWhenTheKeyExists) {
         {"value missing", std::nullopt},
         {"value stored as text", RegistryValue(QStringLiteral("1"))},
         {"value stored as empty text", RegistryValue(QString())},
+        {"value stored as bytes of a 64-bit integer", RegistryValue(support::RegistryBytes{0xb, QByteArray(8, '\1')})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -72,6 +73,10 @@ TEST_F(ProgramSettings, TextReaderGivesEmptyForAnIntegerAndChangesNothing) {
     grabo_registro_entero(QStringLiteral("DIRECTORIO"), 7);
     EXPECT_EQ(leo_registro(QStringLiteral("DIRECTORIO")), QString());
     EXPECT_EQ(stored(kOwnKey, QStringLiteral("DIRECTORIO")), std::optional<RegistryValue>(std::int32_t(7)));
+    const RegistryValue expandable = support::RegistryBytes{2, QByteArray("%\0H\0%\0\0\0", 8)};
+    Registry::currentUser().setValue(kOwnKey, QStringLiteral("DIRECTORIO"), expandable);
+    EXPECT_EQ(leo_registro(QStringLiteral("DIRECTORIO")), QString());
+    EXPECT_EQ(stored(kOwnKey, QStringLiteral("DIRECTORIO")), std::optional<RegistryValue>(expandable));
     EXPECT_EQ(leo_registro(QStringLiteral("MISSING")), QString());
     EXPECT_EQ(stored(kOwnKey, QStringLiteral("MISSING")), std::nullopt);
 }

@@ -200,7 +200,22 @@ TEST_F(RegistryStore, MalformedFileIsAnErrorNamingFileAndLineAndIsNeverOverwritt
         {"dword with a letter that is not hex", header + key + "\"A\"=dword:0000000g\n", 3, "valor dword no válido"},
         {"dword of nine digits", header + key + "\"A\"=dword:000000001\n", 3, "valor dword no válido"},
         {"dword without digits", header + key + "\"A\"=dword:\n", 3, "valor dword no válido"},
-        {"unknown value type", header + key + "\"A\"=hex:01,02\n", 3, "tipo de valor no reconocido"},
+        {"unknown value type", header + key + "\"A\"=str(2):x\n", 3, "tipo de valor no reconocido"},
+        {"hex without its colon", header + key + "\"A\"=hex 01\n", 3, "tipo de valor no reconocido"},
+        {"hex of an unreadable type", header + key + "\"A\"=hex(x):01\n", 3, "tipo de valor hex no válido"},
+        {"hex byte that is not hex", header + key + "\"A\"=hex:0g\n", 3, "byte hex no válido"},
+        {"hex byte of three digits", header + key + "\"A\"=hex:012\n", 3, "byte hex no válido"},
+        {"hex list ending in a comma", header + key + "\"A\"=hex:01,\n", 3, "falta un byte tras la coma"},
+        {"hex list continued without a comma", header + key + "\"A\"=hex:01\\\n02\n", 3, "byte hex no válido"},
+        {"bad byte on a continuation line", header + key + "\"A\"=hex(7):41,\\\n  00,zz\n", 4, "byte hex no válido"},
+        {"hex list continued past the end", header + key + "\"A\"=hex:01,\\", 3,
+         "valor hex sin terminar al final del archivo"},
+        {"key name part over 255 characters", header + "[HKEY_CURRENT_USER\\Software\\" + QByteArray(256, 'k') + "]\n",
+         2, "una parte del nombre de la clave tiene más de 255 caracteres"},
+        {"64 KB key name in one part", header + "[HKEY_CURRENT_USER\\" + QByteArray(65536, 'k') + "]\n", 2,
+         "una parte del nombre de la clave tiene más de 255 caracteres"},
+        {"value name over 16,383 characters", header + key + "\"" + QByteArray(16384, 'v') + "\"=dword:1\n", 3,
+         "el nombre del valor tiene más de 16383 caracteres"},
         {"missing equals sign", header + key + "\"A\" \"x\"\n", 3, "falta \"=\" tras el nombre del valor"},
         {"unclosed text", header + key + "\"A\"=\"x\n", 3, "falta la comilla de cierre"},
         {"unclosed name", header + key + "\"A=\"x\n", 3, "falta \"=\" tras el nombre del valor"},
@@ -306,6 +321,97 @@ TEST_F(RegistryStore, CurrentUserStoreFollowsTheEnvironment) {
 
     EXPECT_EQ(actual, expected);
     EXPECT_TRUE(QFileInfo(expected).isFile()) << "its folders are created";
+}
+
+TEST_F(RegistryStore, KeepsHexValuesByteForByteAndWritesThemBackAsRegeditDoes) {
+    writeStore("Windows Registry Editor Version 5.00\n"
+               "[HKEY_CURRENT_USER\\Software\\Veltrano\\TALVEN]\n"
+               "\"Binary\"=hex:00,ff,7F\n"
+               "\"Empty\"=hex:\n"
+               "\"Path\"=hex(2):25,00,48,00,4f,00,4d,00,45,00,25,00,2f,00,78,00,2f,00,79,00,2f,00,7a,\\\n"
+               "  00,00,00\n"
+               "\"List\"=hex(7):61,00,00,00,\\\n"
+               "    62,00,00,00,00,00\n"
+               "\"Wide\"=HEX(B):01,02,03,04,05,06,07,08\n"
+               "\"Short bytes\"=hex: 1, 2 ,a\n"
+               "\"Text\"=\"t\"\n");
+    struct Case {
+        const char* name;
+        RegistryValue value;
+    };
+    const Case cases[] = {
+        {"Binary", support::RegistryBytes{3, QByteArray("\x00\xff\x7f", 3)}},
+        {"Empty", support::RegistryBytes{3, QByteArray()}},
+        {"Path", support::RegistryBytes{2, QByteArray(reinterpret_cast<const char*>(u"%HOME%/x/y/z"), 24) +
+                                               QByteArray(2, '\0')}},
+        {"List", support::RegistryBytes{7, QByteArray("a\0\0\0b\0\0\0\0\0", 10)}},
+        {"Wide", support::RegistryBytes{0xb, QByteArray("\1\2\3\4\5\6\7\x08", 8)}},
+        {"Short bytes", support::RegistryBytes{3, QByteArray("\1\2\x0a", 3)}},
+        {"Text", QStringLiteral("t")},
+    };
+    Registry reg = store();
+    auto check = [&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(reg.value(kTalven, QString::fromUtf8(c.name)), std::optional<RegistryValue>(c.value));
+        }
+    };
+    check();
+    // Written back with the rest of the store, every value means what it meant.
+    const RegistryValue longBytes = support::RegistryBytes{3, QByteArray(100, '\xab')};
+    reg.setValue(kTalven, QStringLiteral("Long"), longBytes);
+    check();
+    EXPECT_EQ(reg.value(kTalven, QStringLiteral("Long")), std::optional<RegistryValue>(longBytes));
+    const QByteArray bytes = storeBytes();
+    EXPECT_TRUE(bytes.contains("\"Binary\"=hex:00,ff,7f\n\"Empty\"=hex:\n\"Path\"=hex(2):25,00,48,00,"));
+    EXPECT_TRUE(bytes.contains("\"Wide\"=hex(b):01,02,03,04,05,06,07,08\n"));
+    for (const QByteArray& line : bytes.split('\n'))
+        EXPECT_LE(line.size(), 80) << line.toStdString();
+}
+
+TEST_F(RegistryStore, NamesAreBoundedAsInTheRegistryAndDeepPathsCostTheirLength) {
+    Registry reg = store();
+    const QString longestPart(support::kMaxKeyNameLength, u'k');
+    const QString longestName(support::kMaxValueNameLength, u'v');
+    reg.setValue(kTalven + u'\\' + longestPart, longestName, 1);
+    EXPECT_EQ(reg.value(kTalven + u'\\' + longestPart, longestName), std::optional<RegistryValue>(std::int32_t(1)));
+
+    EXPECT_EQ(errorOf([&] { reg.createKey(kTalven + u'\\' + longestPart + u'k'); }),
+              QStringLiteral("Nombre de clave del registro demasiado largo: una parte tiene 256 caracteres y el "
+                             "máximo es 255"));
+    EXPECT_EQ(errorOf([&] { reg.setValue(kTalven, longestName + u'v', 1); }),
+              QStringLiteral("Nombre de valor del registro demasiado largo: tiene 16384 caracteres y el máximo es "
+                             "16383"));
+
+    // A 64 KB path of short parts is within the limits; every prefix of it used to be stored as a
+    // copy of its own, gigabytes for this one file.
+    QByteArray deep = "[HKEY_CURRENT_USER";
+    for (int i = 0; i < 32768; ++i)
+        deep += "\\a";
+    writeStore("Windows Registry Editor Version 5.00\n" + deep + "]\n\"X\"=dword:2\n");
+    const QString deepKey = QString::fromLatin1(deep.mid(19));
+    EXPECT_TRUE(reg.keyExists(deepKey.left(deepKey.size() / 2)));
+    EXPECT_EQ(reg.value(deepKey.toUpper(), QStringLiteral("x")), std::optional<RegistryValue>(std::int32_t(2)));
+    reg.setValue(deepKey + QStringLiteral("\\B"), QStringLiteral("Y"), 3);
+    EXPECT_EQ(reg.value(deepKey + QStringLiteral("\\b"), QStringLiteral("Y")), std::optional<RegistryValue>(std::int32_t(3)));
+}
+
+TEST_F(RegistryStore, ASaveRemovesTheTemporaryFilesOfSavesThatDied) {
+    Registry reg = store();
+    reg.setValue(kTalven, QStringLiteral("A"), 1);
+    const QStringList stale{QStringLiteral("HKCU.reg.saving-AbCdEf"), QStringLiteral("HKCU.reg.saving-zzzzzz")};
+    const QStringList kept{QStringLiteral("HKCU.reg.backup"), QStringLiteral("HKCU.reg.saving-AbCdE"),
+                           QStringLiteral("HKCU.reg.saving-AbCd3f"), QStringLiteral("other.reg.saving-AbCdEf"),
+                           QStringLiteral("HKCU.reg.saving-AbCdEfG")};
+    for (const QString& name : stale + kept)
+        writeFile(QStringLiteral("store/") + name, "Windows Registry Editor Version 5.00\n");
+    EXPECT_EQ(reg.value(kTalven, QStringLiteral("A")), std::optional<RegistryValue>(std::int32_t(1)))
+        << "reading removes nothing";
+    reg.setValue(kTalven, QStringLiteral("A"), 2);
+    QStringList expected = kept;
+    expected.append(QStringLiteral("HKCU.reg"));
+    expected.sort();
+    EXPECT_EQ(QDir(path(QStringLiteral("store"))).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
 }
 
 } // namespace

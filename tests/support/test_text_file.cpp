@@ -2,6 +2,7 @@
 
 #include "common/test_support.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -136,6 +137,54 @@ TEST_F(TextFiles, ReadsLinesOfAnyBytesAndReportsAFileItCannotRead) {
         EXPECT_TRUE(read.lines.isEmpty());
         EXPECT_TRUE(read.detail.startsWith(QStringLiteral("No se puede leer el archivo \"%1\"").arg(path(name))));
     }
+}
+
+TEST(TextLineReading, GivesTheLinesOfTheWholeTextWhereverItsBlocksEnd) {
+    const QByteArray cases[] = {
+        "",
+        "\r\n",
+        "a\r\nb\rc\nd",
+        "a\r\r\n\n\rlast\r",
+        "\x80\xF1\r\n\x9F",
+        "\xEF\xBB\xBF",
+        "\xEF\xBB\xBF\xC3\xB1\r\n\xE2\x82\xAC\xF0\x9F\x98\x80\n\xC3" "(\xE0\x80\x80\xF0\x9F\x98\xC3",
+        "\xEF\xBB",
+        QByteArray("\xFF\xFE" "a\x00\r\x00\n\x00\x3D\xD8\x00\xDE\r\x00" "b", 15),
+        QByteArray("\xFE\xFF\x00" "a\x00\r\xD8\x3D\xDE\x00\x00\n\x00", 13),
+    };
+    for (const QByteArray& bytes : cases) {
+        const QStringList expected = support::splitLines(support::decodeText(bytes));
+        for (const qsizetype block : {1, 2, 3, 5, 1 << 16}) {
+            SCOPED_TRACE(bytes.toHex(' ').toStdString() + " in blocks of " + std::to_string(block));
+            QBuffer device;
+            device.setData(bytes);
+            ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+            support::TextLineReader reader(device, QStringLiteral("x.txt"), block);
+            QStringList lines;
+            QString line;
+            while (reader.next(line))
+                lines.append(line);
+            EXPECT_EQ(lines, expected);
+            EXPECT_TRUE(reader.detail().isEmpty());
+        }
+    }
+}
+
+TEST(TextLineReading, ReadsNoFurtherThanTheLinesAskedFor) {
+    testing_support::BreakingDevice device(QByteArray("first\nsecond\n") + QByteArray(1000, '\n'));
+    support::TextLineReader reader(device, QStringLiteral("big.txt"), 8);
+    QString line;
+    ASSERT_TRUE(reader.next(line));
+    EXPECT_EQ(line, QStringLiteral("first"));
+    ASSERT_TRUE(reader.next(line));
+    EXPECT_EQ(line, QStringLiteral("second"));
+    EXPECT_LE(device.served, 16);
+    EXPECT_TRUE(reader.detail().isEmpty());
+
+    // Asked for more than the device can give, the reader fails naming the file.
+    while (reader.next(line))
+        EXPECT_TRUE(line.isEmpty());
+    EXPECT_EQ(reader.detail(), QStringLiteral("No se puede leer el archivo \"big.txt\": Error de entrada/salida"));
 }
 
 TEST(TextWriting, WritesWindows1252LinesEndedByCrLfWithoutMark) {
