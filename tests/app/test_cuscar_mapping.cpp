@@ -259,6 +259,19 @@ TEST(CuscarMapping, ContainersAndTheirShares)
              EXPECT_TRUE(m.containers.get_item(0).precintos.isEmpty());
              EXPECT_EQ(texts(m.containers.get_item(1).precintos), QStringList{QStringLiteral("S9")});
          }},
+        {"SGP finds the last container of a number also far back among many",
+         [] {
+             QString text = QStringLiteral("EQD+CN+MSCU1234567'\nEQD+CN+MSCU1234567'\n");
+             for (int i = 0; i < 40; ++i)
+                 text += QStringLiteral("EQD+CN+ABCU%1'\n").arg(i, 7, 10, QLatin1Char('0'));
+             return text + QStringLiteral("SGP+MSCU1234567'\nSEL+S9'\nSGP+ABCU0000003'\nSEL+S3'\n");
+         }(),
+         [](const Mapped& m) {
+             ASSERT_EQ(m.containers.count(), 42);
+             EXPECT_TRUE(m.containers.get_item(0).precintos.isEmpty());
+             EXPECT_EQ(m.containers.get_item(1).precintos, QStringList{QStringLiteral("S9")});
+             EXPECT_EQ(m.containers.get_item(5).precintos, QStringList{QStringLiteral("S3")});
+         }},
         {"SGP before any line still sets the current container",
          QStringLiteral("EQD+CN+MSCU1234567'\nEQD+CN+ABCU0000000'\nSGP+MSCU1234567+1'\nSEL+S9'"),
          [](const Mapped& m) { EXPECT_EQ(texts(m.containers.get_item(0).precintos), QStringList{QStringLiteral("S9")}); }},

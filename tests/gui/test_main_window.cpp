@@ -2,11 +2,13 @@
 
 #include "app/conversion_controller.h"
 #include "app/gui/open_file_dialog.h"
+#include "app/gui/qt_message_boxes.h"
 #include "app/gui/upper_case_edit.h"
 #include "common/test_support.h"
 #include "support/ini_values.h"
 #include "support/program_settings.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -16,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -246,6 +249,126 @@ TEST_F(MainWindowTest, ShowsErrorsAndStaysUsable)
     QTest::mouseClick(child<QPushButton>(*window, "BitBtn1"), Qt::LeftButton);
     EXPECT_EQ(m_boxes.errors.size(), 1);
     EXPECT_FALSE(child<QGroupBox>(*window, "manif")->isHidden());
+}
+
+TEST_F(MainWindowTest, EscapeKeepsTheWindowAndEverythingTyped)
+{
+    auto window = openWindow();
+    int finished = 0;
+    QObject::connect(window.get(), &QDialog::finished, [&finished] { ++finished; });
+    QTest::keyClicks(child<QLineEdit>(*window, "archivo"), path(QStringLiteral("manifiesto_ejemplo.txt")));
+    QTest::mouseClick(child<QPushButton>(*window, "BitBtn1"), Qt::LeftButton);
+    ASSERT_FALSE(child<QGroupBox>(*window, "manif")->isHidden());
+    QTest::keyClicks(child<QLineEdit>(*window, "nro_ciep"), QStringLiteral("26001MANI000118K"));
+
+    for (const char* name : {"archivo", "BitBtn1", "tipo", "nro_ciep", "ultimo", "BitBtn2", "agrupar"}) {
+        SCOPED_TRACE(name);
+        QWidget* widget = child<QWidget>(*window, name);
+        widget->setFocus();
+        QTest::keyClick(widget, Qt::Key_Escape);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(finished, 0);
+        EXPECT_FALSE(child<QGroupBox>(*window, "manif")->isHidden());
+        EXPECT_EQ(child<QLineEdit>(*window, "nro_ciep")->text(), QStringLiteral("26001MANI000118K"));
+    }
+    EXPECT_TRUE(leo_registro(QStringLiteral("DIRECTORIO")).isEmpty()) << "closing was not run";
+    EXPECT_TRUE(QDir(path(QStringLiteral("importar"))).isEmpty());
+
+    // The frame's close still closes, through FormClose.
+    window->close();
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(leo_registro(QStringLiteral("DIRECTORIO")), m_dir.path() + u'/');
+}
+
+TEST_F(MainWindowTest, EnterPressesTheFocusedButtonAndNothingElse)
+{
+    struct Case {
+        const char* name;
+        const char* focus;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool processed;
+    };
+    const Case cases[] = {
+        {"Enter on Procesar", "BitBtn1", Qt::Key_Return, Qt::NoModifier, true},
+        {"keypad Enter on Procesar", "BitBtn1", Qt::Key_Enter, Qt::KeypadModifier, true},
+        {"Enter in the file edit", "archivo", Qt::Key_Return, Qt::NoModifier, false},
+        {"keypad Enter in the file edit", "archivo", Qt::Key_Enter, Qt::KeypadModifier, false},
+        {"Ctrl+Enter on Procesar", "BitBtn1", Qt::Key_Return, Qt::ControlModifier, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto window = openWindow();
+        child<QLineEdit>(*window, "archivo")->setText(path(QStringLiteral("manifiesto_ejemplo.txt")));
+        QWidget* focus = child<QWidget>(*window, c.focus);
+        focus->setFocus();
+        QTest::keyClick(focus, c.key, c.modifiers);
+        EXPECT_EQ(!child<QGroupBox>(*window, "manif")->isHidden(), c.processed);
+    }
+    EXPECT_TRUE(m_boxes.errors.isEmpty()) << m_boxes.errors.join(u'\n').toStdString();
+
+    // In the header box: Enter in an edit saves nothing, Enter on "Grabar Archivo" saves.
+    auto window = openWindow();
+    child<QLineEdit>(*window, "archivo")->setText(path(QStringLiteral("manifiesto_ejemplo.txt")));
+    QTest::mouseClick(child<QPushButton>(*window, "BitBtn1"), Qt::LeftButton);
+    ASSERT_FALSE(child<QGroupBox>(*window, "manif")->isHidden());
+    for (const char* name : {"nro_ciep", "nombre", "ultimo", "dep_destino", "tipo", "agrupar"}) {
+        SCOPED_TRACE(name);
+        QWidget* widget = child<QWidget>(*window, name);
+        widget->setFocus();
+        QTest::keyClick(widget, Qt::Key_Return);
+        EXPECT_FALSE(child<QGroupBox>(*window, "manif")->isHidden());
+        EXPECT_TRUE(QDir(path(QStringLiteral("importar"))).isEmpty());
+    }
+    QPushButton* save = child<QPushButton>(*window, "BitBtn2");
+    save->setFocus();
+    QTest::keyClick(save, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_TRUE(child<QGroupBox>(*window, "manif")->isHidden());
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("importar/Manifest.txt"))));
+    EXPECT_TRUE(m_boxes.errors.isEmpty()) << m_boxes.errors.join(u'\n').toStdString();
+}
+
+TEST_F(MainWindowTest, BoxesBelongToTheWindow)
+{
+    auto window = openWindow();
+    window->move(200, 200); // away from the screen's centre, where a box without owner would go
+    gui::QtMessageBoxes boxes;
+    boxes.setOwner(window.get());
+
+    struct Seen {
+        QString title;
+        QWidget* parent = nullptr;
+        QString font;
+        Qt::WindowFlags flags;
+        QPoint centre;
+    };
+    const auto look = [](Seen& seen) {
+        // Runs inside the box's own event loop: look at it, then close it as the user would.
+        QTimer::singleShot(0, [&seen] {
+            QWidget* box = QApplication::activeModalWidget();
+            ASSERT_NE(box, nullptr);
+            seen = {box->windowTitle(), box->parentWidget(), box->font().toString(), box->windowFlags(),
+                    box->frameGeometry().center()};
+            box->close();
+        });
+    };
+    Seen error;
+    look(error);
+    boxes.showError(QStringLiteral("Archivo EDI no existe"));
+    Seen system;
+    look(system);
+    boxes.showSystemError({QStringLiteral("Formulario: Form1")});
+
+    for (const Seen& seen : {error, system}) {
+        SCOPED_TRACE(seen.title.toStdString());
+        EXPECT_EQ(seen.parent, window.get());
+        EXPECT_EQ(seen.font, window->font().toString());
+        EXPECT_LE((seen.centre - window->frameGeometry().center()).manhattanLength(), 2);
+    }
+    EXPECT_EQ(error.title, QStringLiteral("Error"));
+    EXPECT_FALSE(error.flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(error.flags & Qt::WindowCloseButtonHint);
+    EXPECT_EQ(system.title, QStringLiteral("Error de sistema"));
 }
 
 TEST(UpperCaseEdit, UpperCasesTypedAndSetTextWithoutChangingItsLength)

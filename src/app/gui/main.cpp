@@ -21,6 +21,7 @@ int main(int argc, char** argv)
     gui::QtOpenFileDialog fileDialog;
 
     gui::TForm1 window(controller, fileDialog);
+    boxes.setOwner(&window);
     window.FormCreate();
     QObject::connect(&window, &QDialog::finished, &application, &QApplication::quit);
     window.show();

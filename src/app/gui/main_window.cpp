@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -218,6 +219,27 @@ void TForm1::FormClose()
         pullForm();
         m_controller.close();
     });
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event)
+{
+    // A dialog closes on Escape and presses its default button on Enter. Here Escape would throw
+    // away the processed manifest and the typed header, and a default button would save on a stray
+    // Enter in an edit: there is none, and Enter presses only a button that has the focus.
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (enter && modifiers == Qt::NoModifier) {
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button && button->isEnabled()) {
+            event->accept();
+            button->click();
+        }
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TForm1::done(int result)

@@ -5,6 +5,7 @@
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -44,8 +45,12 @@ public:
     // The open dialog's filter list, in its order.
     static QStringList filters();
 
-    // Every way of closing the dialog (its frame, Escape) ends here: FormClose, then closed.
+    // Every way of closing the dialog ends here: FormClose, then closed.
     void done(int result) override;
+
+protected:
+    // Escape does nothing (closing is the frame's); Enter presses the focused button, as Space does.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void buildControls();
