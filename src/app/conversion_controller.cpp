@@ -23,16 +23,6 @@ namespace app {
 
 namespace {
 
-// What the window's upper-case edits make of a text: each code unit on its own, so the length
-// never changes.
-QString upperEachUnit(const QString& text)
-{
-    QString result = text;
-    for (QChar& c : result)
-        c = c.toUpper();
-    return result;
-}
-
 // Runs step and gives the message of whatever it raised; nothing when it ran through.
 template <typename Step>
 std::optional<QString> failureOf(Step&& step)
@@ -197,9 +187,9 @@ HeaderValues ConversionController::headerValues() const
     else if (m_manifiesto->tipo == u"13")
         values.tipo = 0;
     values.nombre = m_manifiesto->nombre;
-    values.embarque = upperEachUnit(m_manifiesto->embarque);
+    values.embarque = support::upperEachCharacter(m_manifiesto->embarque);
     // The window's port of discharge shows the header's destination; the save writes it back there.
-    values.descarga = upperEachUnit(m_manifiesto->destino);
+    values.descarga = support::upperEachCharacter(m_manifiesto->destino);
     return values;
 }
 

@@ -1,5 +1,6 @@
 #include "app/cuscar_mapping.h"
 
+#include "support/error.h"
 #include "support/text.h"
 
 #include <QHash>
@@ -294,11 +295,14 @@ private:
         const int number = readInteger(e(1));
         if (number < 1 || number > kMaxGoodsItem || !m_bill)
             return;
-        // A number that would open more lines than the input can account for changes nothing, like
-        // one out of range.
+        // A number that would open more lines than the input can account for ends the conversion:
+        // passing it over would put the goods text that follows on the previous line.
         const qint64 added = std::max<qint64>(0, qint64(number) - m_bill->Lineas.count());
-        if (added > m_lineBudget)
-            return;
+        if (added > m_lineBudget) {
+            support::raiseError(QStringLiteral("El numero de item %1 del conocimiento \"%2\" deja demasiadas lineas vacias")
+                                    .arg(number)
+                                    .arg(m_bill->numero.toString()));
+        }
         m_lineBudget -= added;
         m_line = &m_bill->Lineas.doy_linea(number);
         m_line->bultos = readDecimalWithComma(e(2, 1));

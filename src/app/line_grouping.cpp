@@ -1,10 +1,13 @@
 #include "app/manifest_model.h"
 
+#include "support/code_page.h"
 
+#include <QChar>
 #include <QHash>
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 namespace app {
@@ -14,36 +17,36 @@ namespace {
 // Up to this many entries a list is searched directly; beyond, through an index.
 constexpr int kSearchedDirectly = 16;
 
-// The bytes of a text with the ASCII letters a to z upper-cased: the key of a comparison that
-// ignores letter case.
-QByteArray upperAsciiKey(QByteArrayView text)
-{
-    QByteArray key(text.data(), text.size());
-    for (char& c : key) {
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
-    }
-    return key;
-}
+// Each byte's character upper-cased on its own, as the window's upper-case boxes see letters ("é" is
+// "É", "ÿ" is "Ÿ").
+const std::array<char16_t, 256> kUpper = [] {
+    std::array<char16_t, 256> upper{};
+    for (int b = 0; b < 256; ++b)
+        upper[std::size_t(b)] = QChar(support::windows1252CodePoint(static_cast<unsigned char>(b))).toUpper().unicode();
+    return upper;
+}();
 
-bool equalsIgnoringAsciiCase(const Text& a, QByteArrayView b)
+bool equalsIgnoringCase(const Text& a, const Text& b)
 {
     if (a.size() != b.size())
         return false;
     for (qsizetype i = 0; i < a.size(); ++i) {
-        char x = char(a.at(i));
-        char y = b[i];
-        if (x >= 'a' && x <= 'z')
-            x = char(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z')
-            y = char(y - 'a' + 'A');
-        if (x != y)
+        if (a.at(i) != b.at(i) && kUpper[a.at(i)] != kUpper[b.at(i)])
             return false;
     }
     return true;
 }
 
-// Distinct texts in first-seen order, compared without regard to letter case.
+// The key of a text under equalsIgnoringCase.
+QString upperKey(const Text& text)
+{
+    QString key(text.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i)
+        key[i] = QChar(kUpper[text.at(i)]);
+    return key;
+}
+
+// Distinct texts in first-seen order, compared without regard to letter case in any letter.
 class DistinctTexts {
 public:
     // Adds text, whose bytes must outlive the list, unless it is known already.
@@ -51,15 +54,15 @@ public:
     {
         if (m_texts.size() < kSearchedDirectly) {
             for (const Text& known : m_texts) {
-                if (equalsIgnoringAsciiCase(known, text.bytes()))
+                if (equalsIgnoringCase(known, text))
                     return;
             }
         } else {
             if (m_seen.isEmpty()) {
                 for (const Text& known : m_texts)
-                    m_seen.insert(upperAsciiKey(known.bytes()));
+                    m_seen.insert(upperKey(known));
             }
-            QByteArray key = upperAsciiKey(text.bytes());
+            QString key = upperKey(text);
             if (m_seen.contains(key))
                 return;
             m_seen.insert(std::move(key));
@@ -81,7 +84,7 @@ public:
     }
 
 private:
-    QSet<QByteArray> m_seen;
+    QSet<QString> m_seen;
     std::vector<Text> m_texts;
 };
 

@@ -43,19 +43,12 @@ QString ReferenceTables::Table::lookUp(QStringView cod) const
     return *found;
 }
 
-QStringList ReferenceTables::paths() const
-{
-    const QDir folder(m_folder);
-    return {folder.filePath(QStringLiteral("ref_bultos.txt")), folder.filePath(QStringLiteral("ref_cont.txt")),
-            folder.filePath(QStringLiteral("ref_puertos.txt"))};
-}
-
 void ReferenceTables::cargo_referencias()
 {
-    const QStringList files = paths();
-    m_bultos.load(files[0]);
-    m_contenedores.load(files[1]);
-    m_puertos.load(files[2]);
+    const QDir folder(m_folder);
+    m_bultos.load(folder.filePath(QStringLiteral("ref_bultos.txt")));
+    m_contenedores.load(folder.filePath(QStringLiteral("ref_cont.txt")));
+    m_puertos.load(folder.filePath(QStringLiteral("ref_puertos.txt")));
 }
 
 QString ReferenceTables::doy_codigo_tipo_bulto(QStringView cod) const
@@ -82,6 +75,13 @@ QString ReferenceTables::doy_codigo_puerto(QStringView cod) const
     if (port.size() > 2)
         formed.append(port.sliced(2, std::min<qsizetype>(3, port.size() - 2)));
     return formed;
+}
+
+QStringList ReferenceTables::paths() const
+{
+    const QDir folder(m_folder);
+    return {folder.filePath(QStringLiteral("ref_bultos.txt")), folder.filePath(QStringLiteral("ref_cont.txt")),
+            folder.filePath(QStringLiteral("ref_puertos.txt"))};
 }
 
 } // namespace app

@@ -224,4 +224,26 @@ bool equalsIgnoringAsciiCase(QStringView a, QStringView b)
     return true;
 }
 
+QString upperEachCharacter(QStringView text)
+{
+    QString result = text.toString();
+    for (QChar& c : result) {
+        // QChar::toUpper maps one code unit to one; a letter whose capital is longer stays.
+        if (!c.isSurrogate())
+            c = c.toUpper();
+    }
+    return result;
+}
+
+bool equalsIgnoringCase(QStringView a, QStringView b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i] && a[i].toUpper() != b[i].toUpper())
+            return false;
+    }
+    return true;
+}
+
 } // namespace support

@@ -36,4 +36,11 @@ namespace support {
 // True when both texts are equal after upperAscii.
 [[nodiscard]] bool equalsIgnoringAsciiCase(QStringView a, QStringView b);
 
+// Upper-cases each character on its own, every letter with a one-unit capital included ("é" gives
+// "É", "ÿ" gives "Ÿ"), so the text never changes length ("ß" stays "ß"). Independent of the locale.
+[[nodiscard]] QString upperEachCharacter(QStringView text);
+
+// True when both texts are equal after upperEachCharacter: letter case ignored in every letter.
+[[nodiscard]] bool equalsIgnoringCase(QStringView a, QStringView b);
+
 } // namespace support

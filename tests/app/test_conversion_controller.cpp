@@ -247,6 +247,23 @@ TEST_F(ControllerTest, AnUnreadableFileIsReportedAndKeepsThePreviousModel)
     EXPECT_FALSE(controller->form().manifVisible);
 }
 
+TEST_F(ControllerTest, AGoodsItemNumberBeyondTheEmptyLineBudgetEndsProcesarWithThePreviousModel)
+{
+    const auto controller = makeController();
+    ASSERT_TRUE(processText(*controller, "RFF+BM:B1'\n"));
+    controller->form().manifVisible = false;
+    m_boxes.errors.clear();
+
+    EXPECT_FALSE(processText(*controller, "RFF+BM:A1'\nGID+99999'\nFTX+AAA+++ONE'\nRFF+BM:A2'\nGID+99999'\n"
+                                          "FTX+AAA+++TWO'\n"));
+    EXPECT_EQ(m_boxes.errors,
+              QStringList{QStringLiteral("El numero de item 99999 del conocimiento \"A2\" deja demasiadas lineas vacias")});
+    ASSERT_EQ(controller->conocimientos().count(), 1);
+    EXPECT_EQ(controller->conocimientos().get_item(0).numero, QStringLiteral("B1"));
+    EXPECT_EQ(controller->segmentos().count(), 1);
+    EXPECT_FALSE(controller->form().manifVisible);
+}
+
 TEST_F(ControllerTest, AManifestWithoutCargoGivesAnEmptyModelAndShowsTheHeader)
 {
     const auto controller = makeController();

@@ -2,12 +2,17 @@
 #include "app/cuscar_mapping.h"
 #include "app/flat_file_writer.h"
 
+#include "support/folder_transaction.h"
 #include "support/ini_values.h"
 
 #include "common/test_support.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
+#include <QScopeGuard>
+
+#include <cerrno>
 
 #include <gtest/gtest.h>
 
@@ -198,23 +203,156 @@ TEST_F(WriteTest, ARefusedFolderStopsTheSaveAfterItsBox)
     }
 }
 
+TEST_F(WriteTest, AFolderWhoseEmptyingWouldDeleteWhatTheProgramReadsIsRefusedBeforeAnythingChanges)
+{
+    struct Case {
+        const char* name;
+        std::function<QString()> arrange; // gives the import folder
+        QString reason;                   // after the folder's quoted path; empty: the save goes ahead
+    };
+    const QString home = qEnvironmentVariable("HOME");
+    const auto restoreHome = qScopeGuard([&home] { qputenv("HOME", QFile::encodeName(home)); });
+    const Case cases[] = {
+        {"the user's home folder",
+         [this] {
+             qputenv("HOME", QFile::encodeName(m_import));
+             return m_import;
+         },
+         QStringLiteral("es el directorio personal del usuario")},
+        {"the folder of the interchange",
+         [this] {
+             QFile::copy(fixturePath(QStringLiteral("app/manifest.edi")), path(QStringLiteral("import/m.edi")));
+             m_controller.form().archivo = path(QStringLiteral("import/m.edi"));
+             return m_import;
+         },
+         QStringLiteral("contiene el archivo EDI \"%1\"").arg(path(QStringLiteral("import/m.edi")))},
+        {"a folder reaching the interchange through a link",
+         [this] {
+             QFile::link(fixturePath(QStringLiteral("app/manifest.edi")), path(QStringLiteral("import/m.edi")));
+             m_controller.form().archivo = path(QStringLiteral("import/m.edi"));
+             return m_import;
+         },
+         QStringLiteral("contiene el archivo EDI \"%1\"").arg(path(QStringLiteral("import/m.edi")))},
+        {"the folder of the settings store", [this] { return path(QStringLiteral(".registry")); },
+         QStringLiteral("contiene el registro de configuracion \"%1\"").arg(path(QStringLiteral(".registry/HKCU.reg")))},
+        {"the system folder holding TALVEN.INI",
+         [this] {
+             writeFile(QStringLiteral(".system/TALVEN.INI"), "[VAN]\r\n");
+             return path(QStringLiteral(".system"));
+         },
+         QStringLiteral("contiene el archivo de configuracion \"%1\"").arg(path(QStringLiteral(".system/TALVEN.INI")))},
+        {"the working folder with the reference tables", [this] { return m_dir.path(); },
+         QStringLiteral("contiene la tabla de referencia \"%1\"").arg(path(QStringLiteral("ref_bultos.txt")))},
+        {"the same folder by another spelling", [this] { return path(QStringLiteral("import/..")); },
+         QStringLiteral("contiene la tabla de referencia \"%1\"").arg(path(QStringLiteral("ref_bultos.txt")))},
+        {"a folder whose sub-folder holds the interchange",
+         [this] {
+             QDir(m_import).mkdir(QStringLiteral("in"));
+             QFile::copy(fixturePath(QStringLiteral("app/manifest.edi")), path(QStringLiteral("import/in/m.edi")));
+             m_controller.form().archivo = path(QStringLiteral("import/in/m.edi"));
+             return m_import;
+         },
+         QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_controller.form().archivo = fixturePath(QStringLiteral("app/manifest.edi"));
+        const QString folder = c.arrange();
+        setImportFolder(folder);
+        processSample();
+        m_boxes.errors.clear();
+        const QMap<QString, QByteArray> before = snapshot(folder);
+
+        EXPECT_EQ(m_controller.write(), c.reason.isEmpty());
+        if (c.reason.isEmpty()) {
+            EXPECT_TRUE(m_boxes.errors.isEmpty());
+            EXPECT_TRUE(QFile::exists(m_controller.form().archivo));
+        } else {
+            EXPECT_EQ(m_boxes.errors,
+                      QStringList{QStringLiteral("No se puede grabar en el directorio de importacion \"%1\": %2")
+                                      .arg(folder, c.reason)});
+            EXPECT_EQ(snapshot(folder), before);
+            EXPECT_TRUE(m_controller.form().manifVisible);
+        }
+        qputenv("HOME", QFile::encodeName(home));
+        QFile::remove(path(QStringLiteral("import/m.edi")));
+    }
+}
+
+TEST_F(WriteTest, AnImmutableOldFileStopsTheSaveWithTheFolderAsItWas)
+{
+    processSample();
+    ASSERT_TRUE(m_controller.write());
+    writeFile(QStringLiteral("import/notes.txt"), "notes");
+    const QString blocked = path(QStringLiteral("import/BL.txt"));
+    if (!testing_support::setImmutable(blocked, true))
+        GTEST_SKIP() << "the filesystem or the user's rights refuse the immutable attribute";
+    const auto release = qScopeGuard([&blocked] { testing_support::setImmutable(blocked, false); });
+    const QMap<QString, QByteArray> before = snapshot(m_import);
+
+    processSample();
+    m_controller.form().nro_ciep = QStringLiteral("999999");
+    m_boxes.errors.clear();
+    EXPECT_FALSE(m_controller.write());
+    EXPECT_EQ(m_boxes.errors, QStringList{QStringLiteral("No se puede borrar el archivo \"%1\": %2")
+                                              .arg(blocked, qt_error_string(EPERM))});
+    EXPECT_EQ(snapshot(m_import), before);
+    EXPECT_TRUE(m_controller.form().manifVisible);
+}
+
+TEST_F(WriteTest, ASaveWaitsForAnotherInTheSameFolderThenGivesUpWithNothingChanged)
+{
+    processSample();
+    writeFile(QStringLiteral("import/old.txt"), "old");
+    QLockFile other(m_import + u'/' + support::FolderTransaction::lockFileName());
+    ASSERT_TRUE(other.tryLock(0));
+    const QMap<QString, QByteArray> before = snapshot(m_import);
+
+    EXPECT_FALSE(m_controller.write());
+    EXPECT_EQ(m_boxes.errors, QStringList{QStringLiteral("No se puede grabar en el directorio de importacion "
+                                                         "\"%1\": otra grabacion lo esta usando")
+                                              .arg(m_import)});
+    EXPECT_EQ(snapshot(m_import), before);
+    EXPECT_TRUE(m_controller.form().manifVisible);
+
+    other.unlock();
+    m_boxes.errors.clear();
+    ASSERT_TRUE(m_controller.write());
+    expectGolden(QStringLiteral("plain"));
+}
+
+TEST_F(WriteTest, ASaveClearsWhatADeadSaveLeftInTheFolder)
+{
+    processSample();
+    // A save that died while writing: a work folder with part of a set.
+    ASSERT_TRUE(QDir(m_import).mkpath(QStringLiteral(".cuscar-save-AbC123/work")));
+    writeFile(QStringLiteral("import/.cuscar-save-AbC123/work/BL.txt"), "part of a set");
+    ASSERT_TRUE(m_controller.write());
+    expectGolden(QStringLiteral("plain"));
+    EXPECT_EQ(snapshot(m_import).size(), 6);
+}
+
 TEST_F(WriteTest, AWriteThatFailsMidwayLeavesNothingBehindAndASecondSaveWritesEachRecordOnce)
 {
     processSample();
     writeFile(QStringLiteral("import/old.txt"), "old");
     const QMap<QString, QByteArray> before = snapshot(m_import);
 
+    enum class Fault { Device, Create, FullDisk };
     struct Case {
         const char* name;
         QString failingFile;
-        bool failOnCreate;
-        QString message;
+        Fault fault;
+        QString message; // the whole box after the file's path
     };
     const Case cases[] = {
-        {"a full disk while writing", QStringLiteral("BLLine.txt"), false,
+        {"a device that fails while writing", QStringLiteral("BLLine.txt"), Fault::Device,
          QStringLiteral("No se puede escribir el archivo")},
-        {"a file that cannot be created", QStringLiteral("Aso.txt"), true,
+        {"a file that cannot be created", QStringLiteral("Aso.txt"), Fault::Create,
          QStringLiteral("No se puede crear el archivo")},
+        // The reason is the system's, read before the file is closed.
+        {"a full disk", QStringLiteral("BL.txt"), Fault::FullDisk,
+         QStringLiteral("No se puede escribir el archivo")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -225,11 +363,20 @@ TEST_F(WriteTest, AWriteThatFailsMidwayLeavesNothingBehindAndASecondSaveWritesEa
                 EXPECT_TRUE(file->open(QIODevice::WriteOnly));
                 return file;
             }
-            if (c.failOnCreate) {
+            switch (c.fault) {
+            case Fault::Create:
                 error = QStringLiteral("denied");
                 return nullptr;
+            case Fault::Device:
+                return std::make_unique<testing_support::FailingDevice>(10);
+            case Fault::FullDisk: {
+                auto full = std::make_unique<QFile>(QStringLiteral("/dev/full"));
+                // Unbuffered, as a large file is written: the write itself fails.
+                EXPECT_TRUE(full->open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+                return full;
             }
-            return std::make_unique<testing_support::FailingDevice>(10);
+            }
+            return nullptr;
         };
         // A model of its own: the controller's is not for changing from outside.
         Tsegmentos segments;
@@ -243,6 +390,10 @@ TEST_F(WriteTest, AWriteThatFailsMidwayLeavesNothingBehindAndASecondSaveWritesEa
         EXPECT_TRUE(
             m_boxes.errors.first().startsWith(c.message + QStringLiteral(" \"") + m_import + u'/' + c.failingFile))
             << m_boxes.errors.first().toStdString();
+        if (c.fault == Fault::FullDisk) {
+            EXPECT_TRUE(m_boxes.errors.first().endsWith(QStringLiteral("\": ") + qt_error_string(ENOSPC)))
+                << m_boxes.errors.first().toStdString();
+        }
         EXPECT_EQ(snapshot(m_import), before);
     }
 

@@ -1,5 +1,7 @@
 #include "app/cuscar_mapping.h"
 
+#include "support/error.h"
+
 #include "common/test_support.h"
 
 #include <QFile>
@@ -115,13 +117,12 @@ TEST(CuscarMapping, GoodsItemsSelectLinesOfTheCurrentBill)
              }},
             {"a GID of five digits is honoured", QStringLiteral("RFF+BM:B1'\nGID+99999'"),
              [](const Mapped& m) { EXPECT_EQ(m.bill(0).Lineas.count(), 99999); }},
-            {"gaps cannot open more lines than the input accounts for",
-             QStringLiteral("RFF+BM:B1'\nGID+99999'\nRFF+BM:B2'\nGID+99999+5:BX'\nGID+2+7:CT'\nPCI+1+M2'"),
+            {"gaps may open as many lines as the input accounts for",
+             QStringLiteral("RFF+BM:B1'\nGID+99999'\nRFF+BM:B2'\nGID+5+5:BX'\nGID+2+7:CT'\nPCI+1+M2'"),
              [](const Mapped& m) {
                  ASSERT_EQ(m.bills.count(), 2);
                  EXPECT_EQ(m.bill(0).Lineas.count(), 99999);
-                 // The second 99999 finds the budget spent and changes nothing; a small gap still fits.
-                 ASSERT_EQ(m.bill(1).Lineas.count(), 2);
+                 ASSERT_EQ(m.bill(1).Lineas.count(), 5);
                  EXPECT_EQ(m.line(1, 1).bultos, 7);
                  EXPECT_EQ(m.line(1, 1).marcas, QStringLiteral("M2"));
              }},
@@ -139,6 +140,25 @@ TEST(CuscarMapping, GoodsItemsSelectLinesOfTheCurrentBill)
              }},
         },
         tables);
+}
+
+TEST(CuscarMapping, AGoodsItemNumberBeyondTheEmptyLineBudgetIsAnError)
+{
+    // Passed over, the second number would leave its goods text on the first bill's last line.
+    const char* const inputs[] = {
+        "RFF+BM:B1'\nGID+99999'\nFTX+AAA+++ONE'\nRFF+BM:B2'\nGID+99999'\nFTX+AAA+++TWO'",
+        "RFF+BM:B1'\nGID+99999'\nRFF+BM:B2'\nGID+1'\nGID+99999'\nFTX+AAA+++TWO'",
+    };
+    for (const char* input : inputs) {
+        SCOPED_TRACE(input);
+        try {
+            mapText(QString::fromUtf8(input));
+            ADD_FAILURE() << "no error";
+        } catch (const support::Error& error) {
+            EXPECT_EQ(error.message(),
+                      QStringLiteral("El numero de item 99999 del conocimiento \"B2\" deja demasiadas lineas vacias"));
+        }
+    }
 }
 
 TEST(CuscarMapping, GoodsLineDetails)
@@ -269,8 +289,8 @@ TEST(CuscarMapping, ContainersAndTheirShares)
          [](const Mapped& m) {
              ASSERT_EQ(m.containers.count(), 42);
              EXPECT_TRUE(m.containers.get_item(0).precintos.isEmpty());
-             EXPECT_EQ(m.containers.get_item(1).precintos, QStringList{QStringLiteral("S9")});
-             EXPECT_EQ(m.containers.get_item(5).precintos, QStringList{QStringLiteral("S3")});
+             EXPECT_EQ(texts(m.containers.get_item(1).precintos), QStringList{QStringLiteral("S9")});
+             EXPECT_EQ(texts(m.containers.get_item(5).precintos), QStringList{QStringLiteral("S3")});
          }},
         {"SGP before any line still sets the current container",
          QStringLiteral("EQD+CN+MSCU1234567'\nEQD+CN+ABCU0000000'\nSGP+MSCU1234567+1'\nSEL+S9'"),

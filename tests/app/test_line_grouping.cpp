@@ -94,6 +94,15 @@ TEST(LineGrouping, ReducesPackageTypesAndTariffHeadings)
          {lineOf(QString(), QStringLiteral("ab12;AB12x"))},
          QString(),
          QStringLiteral("ab12")},
+        {"accented and Windows-1252 letters compare without case too",
+         {lineOf(QString::fromUtf8("é"), QString::fromUtf8("ébcd;ÉBCD;œšÿž;ŒŠŸŽ")),
+          lineOf(QString::fromUtf8("É"), QString::fromUtf8("àçñø;ÀÇÑØ"))},
+         QString::fromUtf8("é"),
+         QString::fromUtf8("ébcd;œšÿž;àçñø")},
+        {"letters that differ beyond case stay apart",
+         {lineOf(QString::fromUtf8("é"), QString::fromUtf8("ébcd;EBCD;ebcd")), lineOf(QStringLiteral("E"), QString())},
+         QStringLiteral("PKG"),
+         QString::fromUtf8("ébcd;EBCD")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -174,7 +183,8 @@ TEST(LineGrouping, ManyContainersHeadingsAndTypesKeepFirstSeenOrder)
         const QString n = QString::number(i % 20 + 10);
         TLinea& line = bill.Lineas.add();
         line.tipo_bulto = (i < 20 ? QStringLiteral("t") : QStringLiteral("T")) + n;
-        line.Ncm = (i < 20 ? QStringLiteral("h") : QStringLiteral("H")) + n + QStringLiteral("99;X") + n;
+        line.Ncm = (i < 20 ? QStringLiteral("h") : QStringLiteral("H")) + n + QStringLiteral("99;") +
+                   (i < 20 ? QString::fromUtf8("é") : QString::fromUtf8("É")) + n;
         TLineaCont& share = line.Contenedores.add();
         share.contenedor = QStringLiteral("C") + n;
         share.bultos = 1;
@@ -185,8 +195,8 @@ TEST(LineGrouping, ManyContainersHeadingsAndTypesKeepFirstSeenOrder)
     const QStringList headings = grouped.Ncm.toString().split(u';');
     ASSERT_EQ(headings.size(), 40);
     EXPECT_EQ(headings.first(), QStringLiteral("h109"));
-    EXPECT_EQ(headings.at(1), QStringLiteral("X10"));
-    EXPECT_EQ(headings.last(), QStringLiteral("X29"));
+    EXPECT_EQ(headings.at(1), QString::fromUtf8("é10"));
+    EXPECT_EQ(headings.last(), QString::fromUtf8("é29"));
     ASSERT_EQ(grouped.Contenedores.count(), 20);
     for (int i = 0; i < 20; ++i) {
         EXPECT_EQ(grouped.Contenedores.get_item(i).contenedor, QStringLiteral("C") + QString::number(i + 10));

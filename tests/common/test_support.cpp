@@ -5,6 +5,11 @@
 #include <QDir>
 #include <QFile>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 QT_BEGIN_NAMESPACE
 void PrintTo(const QString& text, std::ostream* os)
 {
@@ -28,6 +33,21 @@ namespace testing_support {
 QString fixturePath(const QString& relative)
 {
     return QStringLiteral(CUSCAR_FIXTURES_DIR "/") + relative;
+}
+
+bool setImmutable(const QString& path, bool immutable)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
 }
 
 void useSandbox(const QTemporaryDir& sandbox)

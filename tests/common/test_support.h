@@ -75,6 +75,10 @@ protected:
 // True when CUSCAR_REQUIRE_SERVICES=1: a missing service then fails its test instead of skipping it.
 [[nodiscard]] bool servicesRequired();
 
+// Sets or clears the immutable attribute of a file (chattr +i / -i). False when the filesystem or the
+// process's rights refuse it, so a test can skip.
+bool setImmutable(const QString& path, bool immutable);
+
 // A device that accepts maxBytes bytes and then refuses every write, like a full disk.
 class FailingDevice : public QIODevice {
 public:

@@ -83,6 +83,11 @@ TEST(TextRules, TrimAndUpperCase)
     EXPECT_EQ(support::upperAscii(QString::fromUtf8("añoß z")), QString::fromUtf8("AñOß Z"));
     EXPECT_TRUE(support::equalsIgnoringAsciiCase(u"Importar", u"IMPORTAR"));
     EXPECT_FALSE(support::equalsIgnoringAsciiCase(QString::fromUtf8("é"), QString::fromUtf8("É")));
+    // Every letter, one code unit each, whatever the locale: the length never changes.
+    EXPECT_EQ(support::upperEachCharacter(QString::fromUtf8("añoß éÿœšž µ 1")), QString::fromUtf8("AÑOß ÉŸŒŠŽ Μ 1"));
+    EXPECT_TRUE(support::equalsIgnoringCase(QString::fromUtf8("ébcd"), QString::fromUtf8("ÉBCD")));
+    EXPECT_FALSE(support::equalsIgnoringCase(QString::fromUtf8("ébcd"), QStringLiteral("EBCD")));
+    EXPECT_FALSE(support::equalsIgnoringCase(QStringLiteral("ab"), QStringLiteral("abc")));
 }
 
 } // namespace

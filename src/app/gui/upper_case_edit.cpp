@@ -1,5 +1,7 @@
 #include "app/gui/upper_case_edit.h"
 
+#include "support/text.h"
+
 #include <QValidator>
 
 namespace gui {
@@ -12,23 +14,12 @@ public:
     using QValidator::QValidator;
     State validate(QString& input, int&) const override
     {
-        input = upperEachCharacter(input);
+        input = support::upperEachCharacter(input);
         return Acceptable;
     }
 };
 
 } // namespace
-
-QString upperEachCharacter(const QString& text)
-{
-    QString result = text;
-    for (QChar& c : result) {
-        // QChar::toUpper maps one code unit to one; a letter whose capital is longer stays.
-        if (!c.isSurrogate())
-            c = c.toUpper();
-    }
-    return result;
-}
 
 UpperCaseEdit::UpperCaseEdit(QWidget* parent) : QLineEdit(parent)
 {
@@ -37,7 +28,7 @@ UpperCaseEdit::UpperCaseEdit(QWidget* parent) : QLineEdit(parent)
 
 void UpperCaseEdit::setUpperText(const QString& text)
 {
-    setText(upperEachCharacter(text));
+    setText(support::upperEachCharacter(text));
 }
 
 } // namespace gui

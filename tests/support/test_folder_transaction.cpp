@@ -1,0 +1,361 @@
+#include "support/folder_transaction.h"
+
+#include "common/test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLockFile>
+#include <QMap>
+
+#include <cerrno>
+#include <optional>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using support::FolderFailure;
+using support::FolderTransaction;
+using Step = FolderTransaction::Step;
+
+const QStringList kNames{QStringLiteral("A.txt"), QStringLiteral("B.txt"), QStringLiteral("C.txt"),
+                         QStringLiteral("D.txt")};
+
+// Every entry of a folder, hidden ones included: files with their bytes, folders with theirs.
+QMap<QString, QByteArray> snapshot(const QString& folder)
+{
+    QMap<QString, QByteArray> entries;
+    const QFileInfoList infos =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& info : infos) {
+        if (info.isDir()) {
+            const QMap<QString, QByteArray> inner = snapshot(info.filePath());
+            entries.insert(info.fileName() + u'/', QByteArray());
+            for (auto it = inner.begin(); it != inner.end(); ++it)
+                entries.insert(info.fileName() + u'/' + it.key(), it.value());
+            continue;
+        }
+        QFile file(info.filePath());
+        entries.insert(info.fileName(), file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>"));
+    }
+    return entries;
+}
+
+QStringList hiddenEntries(const QString& folder)
+{
+    return QDir(folder).entryList(QStringList{QStringLiteral(".cuscar-save*")},
+                                  QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+class FolderTransactionTest : public testing_support::TempDirTest {
+protected:
+    void SetUp() override
+    {
+        TempDirTest::SetUp();
+        ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("out")));
+        m_folder = path(QStringLiteral("out"));
+        // An old set, a file of no set, a read-only file and a sub-folder, which stay.
+        for (const QString& name : {QStringLiteral("A.txt"), QStringLiteral("B.txt"), QStringLiteral("C.txt")})
+            writeFile(QStringLiteral("out/") + name, "old " + name.toUtf8());
+        writeFile(QStringLiteral("out/.hidden"), "hidden");
+        writeFile(QStringLiteral("out/kept.txt"), "read-only");
+        QFile::setPermissions(path(QStringLiteral("out/kept.txt")), QFileDevice::ReadOwner);
+        ASSERT_TRUE(QDir(m_folder).mkdir(QStringLiteral("sub")));
+        writeFile(QStringLiteral("out/sub/inner.txt"), "inner");
+        m_before = snapshot(m_folder);
+        m_after = m_before;
+        for (const QString& name : {QStringLiteral("A.txt"), QStringLiteral("B.txt"), QStringLiteral("C.txt"),
+                                    QStringLiteral(".hidden")})
+            m_after.remove(name);
+        for (const QString& name : kNames)
+            m_after.insert(name, newBytes(name));
+    }
+
+    static QByteArray newBytes(const QString& name) { return "new " + name.toUtf8() + QByteArray(5000, 'x'); }
+
+    // Writes the new set into the transaction's work folder; stops after count files.
+    static bool writeNewSet(const FolderTransaction& transaction, qsizetype count = kNames.size())
+    {
+        for (qsizetype i = 0; i < count; ++i) {
+            QFile file(transaction.workPath(kNames[i]));
+            if (!file.open(QIODevice::WriteOnly) || file.write(newBytes(kNames[i])) < 0)
+                return false;
+        }
+        return true;
+    }
+
+    // A transaction in a child process that dies (_exit, as a kill would leave it) at the occurrence-th
+    // call of step, or after writing writtenBeforeDeath files when step is empty.
+    void dieDuringSave(std::optional<Step> step, int occurrence, qsizetype writtenBeforeDeath = 0) const
+    {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            FolderTransaction transaction(m_folder, kNames);
+            int calls = 0;
+            transaction.setFaultInjector([&](Step at, const QString&) {
+                if (step && at == *step && ++calls == occurrence)
+                    _exit(0);
+                return 0;
+            });
+            if (!transaction.begin())
+                _exit(3);
+            if (!step) {
+                writeNewSet(transaction, writtenBeforeDeath);
+                _exit(0);
+            }
+            if (!writeNewSet(transaction) || !transaction.commit())
+                _exit(4);
+            _exit(5); // the step was never reached
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(WEXITSTATUS(status), 0) << "the child did not die where it should";
+    }
+
+    QString m_folder;
+    QMap<QString, QByteArray> m_before;
+    QMap<QString, QByteArray> m_after;
+};
+
+TEST_F(FolderTransactionTest, ACommitReplacesWhatTheEmptyingWouldDeleteAndLeavesNoHiddenEntry)
+{
+    FolderTransaction transaction(m_folder, kNames);
+    ASSERT_TRUE(transaction.begin());
+    ASSERT_TRUE(writeNewSet(transaction));
+    EXPECT_EQ(snapshot(m_folder).value(QStringLiteral("A.txt")), m_before.value(QStringLiteral("A.txt")))
+        << "nothing changes before the commit";
+    ASSERT_TRUE(transaction.commit()) << transaction.failure().reason.toStdString();
+    EXPECT_EQ(snapshot(m_folder), m_after);
+    EXPECT_TRUE(hiddenEntries(m_folder).isEmpty());
+}
+
+TEST_F(FolderTransactionTest, AFailureAtAnyStepLeavesTheFolderAsItWas)
+{
+    struct Case {
+        const char* name;
+        Step step;
+        int occurrence;
+        int error;
+        FolderFailure::Kind kind;
+        QString path; // in the folder
+    };
+    const Case cases[] = {
+        {"the lock file cannot be made", Step::Lock, 1, EACCES, FolderFailure::Kind::Folder, QString()},
+        {"the transaction folder cannot be made", Step::CreateWork, 1, ENOSPC, FolderFailure::Kind::Folder, QString()},
+        {"the first new file cannot be synced", Step::SyncFile, 1, EIO, FolderFailure::Kind::Write,
+         QStringLiteral("A.txt")},
+        {"the last new file cannot be synced", Step::SyncFile, 4, ENOSPC, FolderFailure::Kind::Write,
+         QStringLiteral("D.txt")},
+        {"the new set cannot be sealed", Step::Seal, 1, EIO, FolderFailure::Kind::Folder, QString()},
+        {"the first old file cannot be moved aside", Step::MoveAside, 1, EPERM, FolderFailure::Kind::MoveAside,
+         QString()},
+        {"the last old file cannot be moved aside", Step::MoveAside, 4, EPERM, FolderFailure::Kind::MoveAside,
+         QString()},
+        {"the first new file cannot be moved in", Step::MoveIn, 1, EACCES, FolderFailure::Kind::MoveIn,
+         QStringLiteral("A.txt")},
+        {"the last new file cannot be moved in", Step::MoveIn, 4, EEXIST, FolderFailure::Kind::MoveIn,
+         QStringLiteral("D.txt")},
+        {"the folder cannot be synced", Step::SyncFolder, 1, EIO, FolderFailure::Kind::Folder, QString()},
+        {"the new set cannot be marked whole", Step::Complete, 1, EIO, FolderFailure::Kind::Folder, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FolderTransaction transaction(m_folder, kNames);
+        int calls = 0;
+        QString failedPath;
+        transaction.setFaultInjector([&](Step step, const QString& at) {
+            if (step != c.step || ++calls != c.occurrence)
+                return 0;
+            failedPath = at;
+            return c.error;
+        });
+        const bool done = transaction.begin() && writeNewSet(transaction) && transaction.commit();
+        EXPECT_FALSE(done);
+        ASSERT_FALSE(failedPath.isEmpty()) << "the step was not reached";
+        const FolderFailure& failure = transaction.failure();
+        EXPECT_EQ(failure.kind, c.kind);
+        EXPECT_EQ(failure.reason, qt_error_string(c.error));
+        if (c.kind == FolderFailure::Kind::MoveAside)
+            EXPECT_EQ(failure.path, failedPath) << "the file that could not go is named";
+        else
+            EXPECT_EQ(failure.path, c.path.isEmpty() ? m_folder : m_folder + u'/' + c.path);
+        EXPECT_EQ(snapshot(m_folder), m_before);
+        EXPECT_TRUE(hiddenEntries(m_folder).isEmpty()) << hiddenEntries(m_folder).join(u' ').toStdString();
+    }
+}
+
+TEST_F(FolderTransactionTest, AFileTheEmptyingSparesIsNeverOverwritten)
+{
+    writeFile(QStringLiteral("out/D.txt"), "read-only D");
+    QFile::setPermissions(path(QStringLiteral("out/D.txt")), QFileDevice::ReadOwner);
+    const QMap<QString, QByteArray> before = snapshot(m_folder);
+    FolderTransaction transaction(m_folder, kNames);
+    ASSERT_TRUE(transaction.begin());
+    ASSERT_TRUE(writeNewSet(transaction));
+    EXPECT_FALSE(transaction.commit());
+    EXPECT_EQ(transaction.failure().kind, FolderFailure::Kind::MoveIn);
+    EXPECT_EQ(transaction.failure().path, m_folder + QStringLiteral("/D.txt"));
+    EXPECT_EQ(transaction.failure().reason, qt_error_string(EEXIST));
+    EXPECT_EQ(snapshot(m_folder), before);
+    EXPECT_TRUE(hiddenEntries(m_folder).isEmpty());
+}
+
+TEST_F(FolderTransactionTest, AFileThatCannotBeRenamedStopsTheSaveWhateverItsModeBits)
+{
+    // A folder whose entries cannot be renamed: the old files cannot leave it, although each one's
+    // mode bits say it may be deleted. Root ignores folder permissions, so the immutable attribute
+    // stands in for it there, and some filesystems refuse that attribute.
+    const QString victim = m_folder + QStringLiteral("/B.txt");
+    if (geteuid() != 0) {
+        QFile::setPermissions(m_folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    } else if (!testing_support::setImmutable(victim, true)) {
+        GTEST_SKIP() << "the filesystem refuses the immutable attribute";
+    }
+    FolderTransaction transaction(m_folder, kNames);
+    const bool began = transaction.begin();
+    const bool done = began && writeNewSet(transaction) && transaction.commit();
+    const FolderFailure failure = transaction.failure();
+    testing_support::setImmutable(victim, false);
+    QFile::setPermissions(m_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_FALSE(done);
+    if (geteuid() == 0) {
+        EXPECT_EQ(failure.kind, FolderFailure::Kind::MoveAside);
+        EXPECT_EQ(failure.path, victim);
+        EXPECT_EQ(failure.reason, qt_error_string(EPERM));
+    }
+    EXPECT_EQ(snapshot(m_folder), m_before);
+    EXPECT_TRUE(hiddenEntries(m_folder).isEmpty());
+}
+
+TEST_F(FolderTransactionTest, AKillAtAnyStepIsUndoneOrFinishedByTheNextTransaction)
+{
+    struct Case {
+        const char* name;
+        std::optional<Step> step; // none: the child dies while writing
+        int occurrence;
+        bool newSetWhole; // after the recovery the folder holds the new set, else the old one
+        QStringList visibleAfterKill; // the set's names the folder shows after the kill
+    };
+    const QStringList oldNames{QStringLiteral("A.txt"), QStringLiteral("B.txt"), QStringLiteral("C.txt")};
+    const Case cases[] = {
+        {"while the new files are written", std::nullopt, 2, false, oldNames},
+        {"before the new files are synced", Step::SyncFile, 1, false, oldNames},
+        {"before the new set is sealed", Step::Seal, 1, false, oldNames},
+        {"half-way through moving the old files aside", Step::MoveAside, 3, false, {}},
+        {"after the old files were moved aside", Step::MoveIn, 1, false, {}},
+        {"half-way through moving the new files in", Step::MoveIn, 3, false,
+         {QStringLiteral("A.txt"), QStringLiteral("B.txt")}},
+        {"before the folder is synced", Step::SyncFolder, 1, false, kNames},
+        {"before the new set is marked whole", Step::Complete, 1, false, kNames},
+        {"before the backup is deleted", Step::RemoveBackup, 1, true, kNames},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.step)
+            dieDuringSave(c.step, c.occurrence);
+        else
+            dieDuringSave(std::nullopt, 0, c.occurrence);
+        if (HasFatalFailure())
+            return;
+        // What the kill left: a transaction folder and the lock file of a dead process.
+        const QMap<QString, QByteArray> left = snapshot(m_folder);
+        QStringList visible;
+        for (const QString& name : kNames) {
+            if (left.contains(name))
+                visible.append(name);
+        }
+        if (c.step == Step::MoveAside) {
+            EXPECT_LT(visible.size(), 3);
+            EXPECT_GT(visible.size(), 0);
+        } else {
+            EXPECT_EQ(visible, c.visibleAfterKill);
+        }
+        EXPECT_EQ(hiddenEntries(m_folder).size(), 2) << "the lock file and the transaction folder";
+
+        FolderTransaction next(m_folder, kNames);
+        next.setLockWait(0);
+        ASSERT_TRUE(next.begin()) << next.failure().reason.toStdString();
+        next.rollback();
+        EXPECT_EQ(snapshot(m_folder), c.newSetWhole ? m_after : m_before);
+        EXPECT_TRUE(hiddenEntries(m_folder).isEmpty());
+
+        // Back to the old set for the next case.
+        for (const QString& name : QDir(m_folder).entryList(QDir::Files | QDir::Hidden)) {
+            if (name != u"kept.txt")
+                QFile::remove(m_folder + u'/' + name);
+        }
+        for (auto it = m_before.begin(); it != m_before.end(); ++it) {
+            if (!it.key().contains(u'/') && it.key() != u"kept.txt")
+                writeFile(QStringLiteral("out/") + it.key(), it.value());
+        }
+        ASSERT_EQ(snapshot(m_folder), m_before);
+    }
+}
+
+TEST_F(FolderTransactionTest, ARecoveryThatDiesOrFailsCanRunAgain)
+{
+    dieDuringSave(Step::MoveIn, 3);
+    ASSERT_FALSE(HasFatalFailure());
+
+    // A recovery killed after putting back one file.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        FolderTransaction transaction(m_folder, kNames);
+        int calls = 0;
+        transaction.setFaultInjector([&](Step at, const QString&) {
+            if (at == Step::Recover && ++calls == 2)
+                _exit(0);
+            return 0;
+        });
+        (void)transaction.begin();
+        _exit(5);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+
+    // A recovery that fails: the save stops, naming the file, and the leftovers stay for the next.
+    {
+        FolderTransaction failing(m_folder, kNames);
+        failing.setLockWait(0);
+        failing.setFaultInjector([](Step at, const QString&) { return at == Step::Recover ? EACCES : 0; });
+        EXPECT_FALSE(failing.begin());
+        EXPECT_EQ(failing.failure().kind, FolderFailure::Kind::Restore);
+        EXPECT_TRUE(failing.failure().path.startsWith(m_folder + u'/'));
+        EXPECT_EQ(failing.failure().reason, qt_error_string(EACCES));
+    }
+    EXPECT_FALSE(hiddenEntries(m_folder).isEmpty());
+
+    FolderTransaction next(m_folder, kNames);
+    next.setLockWait(0);
+    ASSERT_TRUE(next.begin());
+    next.rollback();
+    EXPECT_EQ(snapshot(m_folder), m_before);
+    EXPECT_TRUE(hiddenEntries(m_folder).isEmpty());
+}
+
+TEST_F(FolderTransactionTest, ALockHeldByAnotherSaveIsWaitedForThenReportedWithNothingChanged)
+{
+    QLockFile held(m_folder + u'/' + FolderTransaction::lockFileName());
+    ASSERT_TRUE(held.tryLock(0));
+    const QMap<QString, QByteArray> locked = snapshot(m_folder);
+
+    FolderTransaction transaction(m_folder, kNames);
+    transaction.setLockWait(200);
+    EXPECT_FALSE(transaction.begin());
+    EXPECT_EQ(transaction.failure().kind, FolderFailure::Kind::Busy);
+    EXPECT_EQ(transaction.failure().path, m_folder);
+    EXPECT_EQ(snapshot(m_folder), locked);
+
+    held.unlock();
+    ASSERT_TRUE(transaction.begin());
+    ASSERT_TRUE(writeNewSet(transaction));
+    ASSERT_TRUE(transaction.commit());
+    EXPECT_EQ(snapshot(m_folder), m_after);
+}
+
+} // namespace
