@@ -39,6 +39,27 @@ int formatNumber(double value, char* out)
         std::memcpy(end, ".000", 4);
         return int(end + 4 - out);
     }
+    // Most quantities lie far from a rounding half: their three decimals follow from the value times
+    // a thousand. Below 1e9 that product is off by less than 1e-4, and the 18 digits by less than
+    // 1e-6, so away from a half neither can tip the rounding; near one the exact way below decides.
+    if (std::abs(value) < 1e9) {
+        const double scaled = std::abs(value) * 1000.0;
+        const double whole = std::floor(scaled);
+        const double fraction = scaled - whole;
+        if (std::abs(fraction - 0.5) > 1e-3) {
+            const auto units = static_cast<long long>(fraction > 0.5 ? whole + 1 : whole);
+            int length = 0;
+            if (value < 0 && units != 0)
+                out[length++] = '-';
+            length = int(std::to_chars(out + length, out + length + 20, units / 1000).ptr - out);
+            const auto decimals = int(units % 1000);
+            out[length++] = '.';
+            out[length++] = char('0' + decimals / 100);
+            out[length++] = char('0' + decimals / 10 % 10);
+            out[length++] = char('0' + decimals % 10);
+            return length;
+        }
+    }
     // 18 significant digits, correctly rounded and independent of the locale.
     char scientific[48];
     const auto converted =
@@ -198,6 +219,25 @@ Text trimmed(const Text& text)
     return text.sliced(begin, end - begin);
 }
 
+// Copies size bytes to out and gives the end. Most fields are a few bytes long, where a call to
+// memcpy costs more than the copy: those go as two overlapping fixed-size copies.
+inline char* copyBytes(char* out, const char* data, qsizetype size)
+{
+    if (size >= 8 && size <= 16) {
+        std::memcpy(out, data, 8);
+        std::memcpy(out + size - 8, data + size - 8, 8);
+    } else if (size >= 4 && size < 8) {
+        std::memcpy(out, data, 4);
+        std::memcpy(out + size - 4, data + size - 4, 4);
+    } else if (size < 4) {
+        for (qsizetype i = 0; i < size; ++i)
+            out[i] = data[i];
+    } else {
+        std::memcpy(out, data, std::size_t(size));
+    }
+    return out + size;
+}
+
 // A record under construction: fields joined by ",", text between double quotes with nothing
 // escaped (the importing program reads them that way).
 class Record {
@@ -228,8 +268,7 @@ public:
         char* out = m_file.room(text.size() + 3);
         *out++ = ',';
         *out++ = '"';
-        std::memcpy(out, text.data(), std::size_t(text.size()));
-        out += text.size();
+        out = copyBytes(out, text.data(), text.size());
         *out++ = '"';
         m_file.advanceTo(out);
         return *this;
