@@ -155,14 +155,16 @@ Text TValoresSeg::valueView(int campo, int sector) const
     // Quotes and bars never reach an element, so a plain cut at ":" is the splitter's rule.
     const char* text = value.data();
     const auto size = std::uint32_t(value.size());
+    // Elements are short: a plain loop costs less than a call per colon.
     int piece = 1;
     std::uint32_t start = 0;
-    while (const void* colon = size > start ? std::memchr(text + start, ':', size - start) : nullptr) {
-        const auto at = std::uint32_t(static_cast<const char*>(colon) - text);
+    for (std::uint32_t i = 0; i < size; ++i) {
+        if (text[i] != ':')
+            continue;
         if (piece == sector)
-            return trimmedView(text, start, at);
+            return trimmedView(text, start, i);
         ++piece;
-        start = at + 1;
+        start = i + 1;
     }
     return piece == sector ? trimmedView(text, start, size) : Text();
 }
@@ -296,7 +298,7 @@ void Tsegmentos::agrego_linea(QStringView line)
 {
     const qsizetype from = m_input.size();
     appendInput(support::encodeWindows1252(line));
-    addLine(from, m_input.size() - from);
+    addLine(from, m_input.size() - from, line.contains(u'"'));
 }
 
 void Tsegmentos::appendInput(QByteArray&& bytes)
@@ -325,13 +327,17 @@ void Tsegmentos::appendInput(QByteArrayView bytes)
 
 void Tsegmentos::readLines(qsizetype from, qsizetype end)
 {
-    // Lines end at LF, CR LF or CR alone.
+    // Lines end at LF, CR LF or CR alone. CRs and quotes are rare: the next of each is looked for
+    // across the text, not line by line.
     const char* text = m_input.constData();
     qsizetype start = from;
     qsizetype nextCr = find(text, from, end, '\r');
+    qsizetype nextQuote = find(text, from, end, '"');
     while (start < end) {
         if (nextCr >= 0 && nextCr < start)
             nextCr = find(text, start, end, '\r');
+        if (nextQuote >= 0 && nextQuote < start)
+            nextQuote = find(text, start, end, '"');
         qsizetype lineEnd = find(text, start, end, '\n');
         if (lineEnd < 0)
             lineEnd = end;
@@ -340,12 +346,12 @@ void Tsegmentos::readLines(qsizetype from, qsizetype end)
             next = nextCr + 1 == lineEnd ? lineEnd + 1 : nextCr + 1;
             lineEnd = nextCr;
         }
-        addLine(start, lineEnd - start);
+        addLine(start, lineEnd - start, nextQuote >= 0 && nextQuote < lineEnd);
         start = next;
     }
 }
 
-void Tsegmentos::addLine(qsizetype start, qsizetype size)
+void Tsegmentos::addLine(qsizetype start, qsizetype size, bool quoted)
 {
     const char* line = m_input.constData() + start;
     // Interchanges often carry several segments on one line. A terminator outside quotes, not
@@ -354,7 +360,6 @@ void Tsegmentos::addLine(qsizetype start, qsizetype size)
     qsizetype lastText = size - 1;
     while (lastText >= 0 && isBlank(line[lastText]))
         --lastText;
-    const bool quoted = find(line, 0, size, '"') >= 0;
     // The usual line: no quotes, and its first terminator ends it.
     if (!quoted && find(line, 0, std::max<qsizetype>(lastText, 0), '\'') < 0) {
         addSegment(start, size, false);

@@ -139,7 +139,7 @@ private:
 
     // Reads bytes[from, end) of m_input, line by line.
     void readLines(qsizetype from, qsizetype end);
-    void addLine(qsizetype start, qsizetype size);
+    void addLine(qsizetype start, qsizetype size, bool quoted);
     void addSegment(qsizetype start, qsizetype size, bool mayBeQuoted);
     void addCleaned(const char* data, qsizetype size);
     void appendInput(QByteArrayView bytes);
