@@ -208,10 +208,22 @@ Tsegmento Tsegmentos::get_item(int i) const
 {
     if (i < 0 || i >= count())
         throw std::out_of_range("Tsegmentos::get_item: no such segment");
-    const Span span = m_segments[std::size_t(i)];
-    const bool cleaned = (span.size & kCleaned) != 0;
-    const char* base = cleaned ? m_cleaned.data() : m_input.constData();
-    return Tsegmento(base + span.offset, span.size & ~kCleaned, cleaned);
+    const std::uint32_t start = m_segments[std::size_t(i)];
+    if (start & kCleaned) {
+        const auto at = std::lower_bound(m_cleanedAt.begin(), m_cleanedAt.end(), std::uint32_t(i),
+                                         [](const CleanedAt& cleaned, std::uint32_t index) { return cleaned.segment < index; });
+        std::uint32_t size = 0;
+        std::memcpy(&size, m_cleaned.data() + at->offset, sizeof size);
+        return Tsegmento(m_cleaned.data() + at->offset + sizeof size, size, true);
+    }
+    // A segment ends where the next one starts, or with the input, less the line end between them:
+    // no segment holds a line end of its own.
+    std::uint32_t end = std::size_t(i) + 1 < m_segments.size() ? m_segments[std::size_t(i) + 1] & ~kCleaned
+                                                                : std::uint32_t(m_input.size());
+    const char* bytes = m_input.constData();
+    while (end > start && (bytes[end - 1] == '\n' || bytes[end - 1] == '\r'))
+        --end;
+    return Tsegmento(bytes + start, end - start, false);
 }
 
 Tsegmento Tsegmentos::get_segment(QStringView id)
@@ -224,9 +236,7 @@ Tsegmento Tsegmentos::get_segment(QStringView id)
     const QByteArray tag = support::encodeWindows1252(id);
     if (qsizetype(m_cleaned.size()) + tag.size() > kMaxStoreSize)
         tooLarge();
-    const std::size_t offset = m_cleaned.size();
-    m_cleaned.insert(m_cleaned.end(), tag.begin(), tag.end());
-    m_segments.push_back(Span{std::uint32_t(offset), std::uint32_t(tag.size()) | kCleaned});
+    addCleanedSegment(std::uint32_t(m_input.size()), tag.constData(), std::size_t(tag.size()));
     return get_item(count() - 1);
 }
 
@@ -234,6 +244,7 @@ void Tsegmentos::clear()
 {
     m_input.clear();
     m_cleaned.clear();
+    m_cleanedAt.clear();
     m_segments.clear();
 }
 
@@ -306,7 +317,7 @@ void Tsegmentos::appendInput(QByteArray&& bytes)
     // The bytes as read become the store's own, not a copy of them.
     if (m_input.isEmpty() && bytes.size() <= kMaxStoreSize) {
         m_input = std::move(bytes);
-        m_segments.reserve(m_segments.size() + std::size_t(m_input.size() / 12) + 16);
+        m_segments.reserve(m_segments.size() + std::size_t(m_input.size() / 16) + 16);
         return;
     }
     appendInput(QByteArrayView(bytes));
@@ -319,7 +330,7 @@ void Tsegmentos::appendInput(QByteArrayView bytes)
     if (m_input.isEmpty()) {
         m_input = bytes.toByteArray();
         // A generous guess at the segments: memory reserved but never written costs nothing.
-        m_segments.reserve(m_segments.size() + std::size_t(bytes.size() / 12) + 16);
+        m_segments.reserve(m_segments.size() + std::size_t(bytes.size() / 16) + 16);
     } else {
         m_input.append(bytes);
     }
@@ -383,22 +394,24 @@ void Tsegmentos::addSegment(qsizetype start, qsizetype size, bool mayBeQuoted)
 {
     const char* data = m_input.constData() + start;
     if (mayBeQuoted && find(data, 0, size, '"') >= 0) {
-        addCleaned(data, size);
+        addCleaned(start, size);
         return;
     }
-    m_segments.push_back(Span{std::uint32_t(start), std::uint32_t(size)});
+    m_segments.push_back(std::uint32_t(start));
 }
 
-void Tsegmentos::addCleaned(const char* data, qsizetype size)
+void Tsegmentos::addCleaned(qsizetype start, qsizetype size)
 {
-    if (qsizetype(m_cleaned.size()) + size > kMaxStoreSize)
+    const char* const data = m_input.constData() + start;
+    if (qsizetype(m_cleaned.size()) + size + qsizetype(sizeof(std::uint32_t)) > kMaxStoreSize)
         tooLarge();
     // "+" outside quotes and "|" anywhere end a field; quotes switch quoting and are dropped; every
     // field is trimmed; an element (not the tag) ends at its first "'", quoted or not. The fields
     // are written joined by "|", which no field can hold: the cleaned form is never longer.
-    const std::size_t base = m_cleaned.size();
-    m_cleaned.resize(base + std::size_t(size));
-    char* out = m_cleaned.data() + base;
+    // The cleaned form goes first into a scratch buffer, then into place behind its length.
+    std::vector<char> scratch(std::size_t(size) + 1);
+    char* const base = scratch.data();
+    char* out = base;
     char* fieldStart = out;
     char* textEnd = out; // just after the last non-blank written
     bool inTag = true;
@@ -433,9 +446,19 @@ void Tsegmentos::addCleaned(const char* data, qsizetype size)
     }
     // The text after the tag's separator is split only when there is some: "LOC+" has no element.
     out = inTag || restStart < size ? textEnd : fieldStart - 1;
-    const std::size_t length = std::size_t(out - (m_cleaned.data() + base));
-    m_cleaned.resize(base + length);
-    m_segments.push_back(Span{std::uint32_t(base), std::uint32_t(length) | kCleaned});
+    addCleanedSegment(std::uint32_t(start), base, std::size_t(out - base));
+}
+
+void Tsegmentos::addCleanedSegment(std::uint32_t start, const char* data, std::size_t size)
+{
+    const auto length = std::uint32_t(size);
+    const std::size_t offset = m_cleaned.size();
+    m_cleaned.resize(offset + sizeof length + size);
+    std::memcpy(m_cleaned.data() + offset, &length, sizeof length);
+    if (size > 0)
+        std::memcpy(m_cleaned.data() + offset + sizeof length, data, size);
+    m_cleanedAt.push_back(CleanedAt{std::uint32_t(m_segments.size()), std::uint32_t(offset)});
+    m_segments.push_back(start | kCleaned);
 }
 
 QString corrijo_decimal(QStringView text)

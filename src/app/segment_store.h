@@ -12,9 +12,9 @@
 
 // The input interchange held in memory between reading and mapping: one segment per line (or per
 // segment when a line holds several), each with its tag and numbered elements. The store keeps the
-// interchange's own Windows-1252 bytes and, per segment, where it lies in them; a segment is split
-// into its elements only when they are asked for, so reading costs one pass over the bytes and
-// eight bytes per segment. Segments whose quotes must go are kept in a cleaned form of their own.
+// interchange's own Windows-1252 bytes and, per segment, where it starts in them (it ends where the
+// next one starts, before the line end); a segment is split into its elements only when they are
+// asked for, so reading costs one pass over the bytes and four bytes per segment. Segments whose quotes must go are kept in a cleaned form of their own.
 namespace app {
 
 class Tsegmentos;
@@ -129,25 +129,27 @@ public:
     void agrego_linea(QStringView line);
 
 private:
-    // Where a segment lies: in the input bytes, or with kCleaned in m_cleaned, whose segments are
-    // already split: the tag, then each element after a "|".
-    struct Span {
-        std::uint32_t offset;
-        std::uint32_t size; // with kCleaned in its top bit for a cleaned segment
-    };
+    // A segment's start in m_input, with kCleaned for one kept in m_cleaned, whose segments are
+    // already split (the tag, then each element after a "|") and each preceded by its length.
     static constexpr std::uint32_t kCleaned = 0x80000000u;
+    struct CleanedAt {
+        std::uint32_t segment; // its index
+        std::uint32_t offset;  // where its length stands in m_cleaned
+    };
+    void addCleanedSegment(std::uint32_t start, const char* data, std::size_t size);
 
     // Reads bytes[from, end) of m_input, line by line.
     void readLines(qsizetype from, qsizetype end);
     void addLine(qsizetype start, qsizetype size, bool quoted);
     void addSegment(qsizetype start, qsizetype size, bool mayBeQuoted);
-    void addCleaned(const char* data, qsizetype size);
+    void addCleaned(qsizetype start, qsizetype size);
     void appendInput(QByteArrayView bytes);
     void appendInput(QByteArray&& bytes);
 
     QByteArray m_input; // the interchange's bytes, as read
     std::vector<char> m_cleaned;
-    std::vector<Span> m_segments;
+    std::vector<CleanedAt> m_cleanedAt; // in segment order
+    std::vector<std::uint32_t> m_segments;
 };
 
 // The text with every "," turned into "." (a decimal comma into a point).

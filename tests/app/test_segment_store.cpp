@@ -164,6 +164,31 @@ TEST(SegmentStore, ReadsTextLineByLineWhateverTheLineEnd)
     EXPECT_EQ(store.count(), 1) << "a final line end adds no empty line";
 }
 
+TEST(SegmentStore, KeepsEachSegmentApartFromItsNeighboursWhateverTheirForm)
+{
+    // Quoted segments are kept in a cleaned form of their own, the others where they were read: a
+    // segment must end where it ends, whatever its neighbours are.
+    Tsegmentos store;
+    store.leo_texto(u"LOC+1\r\nPCI+\"A+B\"\rLOC+2'X+3'\n\nRFF+\"C\"'FTX+4\nLOC+\r\nLOC+");
+    const std::vector<std::pair<QString, QString>> expected = {
+        {QStringLiteral("LOC"), QStringLiteral("~1")}, {QStringLiteral("PCI"), QStringLiteral("~A+B")},
+        {QStringLiteral("LOC"), QStringLiteral("~2")}, {QStringLiteral("X"), QStringLiteral("~3")},
+        {QString(), QString()},                         {QStringLiteral("RFF"), QStringLiteral("~C")},
+        {QStringLiteral("FTX"), QStringLiteral("~4")}, {QStringLiteral("LOC"), QString()},
+        {QStringLiteral("LOC"), QString()},
+    };
+    store.get_segment(u"NEW");
+    ASSERT_EQ(store.count(), int(expected.size()) + 1);
+    for (int i = 0; i < int(expected.size()); ++i) {
+        EXPECT_EQ(store.get_item(i).SegId(), expected[std::size_t(i)].first) << i;
+        EXPECT_EQ(store.get_item(i).valores().doy_valores(), expected[std::size_t(i)].second) << i;
+    }
+    EXPECT_EQ(store.get_item(store.count() - 1).SegId(), u"NEW");
+    store.agrego_linea(u"LOC+5");
+    EXPECT_EQ(store.get_item(store.count() - 2).SegId(), u"NEW");
+    EXPECT_EQ(store.get_item(store.count() - 1).valores().doy_valores(), QStringLiteral("~5"));
+}
+
 TEST(SegmentStore, ReadsWindows1252BytesAsTheirDecodedText)
 {
     struct Case {
