@@ -102,6 +102,81 @@ private:
     std::size_t m_count = 0;
 };
 
+// The containers of one mapping by number, the last of a number winning. Each entry is eight bytes,
+// part of the key's hash and the container's position, so that a table of millions of containers
+// stays small enough for the cache; a probe reads a container's number only when the hashes agree.
+class ContainerIndex {
+public:
+    explicit ContainerIndex(TContenedores& containers) : m_containers(containers) {}
+
+    // The last container indexed with numero, or nullptr.
+    [[nodiscard]] TContenedor* find(QByteArrayView numero)
+    {
+        if (m_entries.empty())
+            return nullptr;
+        const std::uint32_t hash = hashOf(numero);
+        for (std::size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
+            const Entry& entry = m_entries[i];
+            if (entry.position == 0)
+                return nullptr;
+            if (entry.hash == hash) {
+                TContenedor& container = m_containers.get_item(int(entry.position - 1));
+                if (container.numero.bytes() == numero)
+                    return &container;
+            }
+        }
+    }
+
+    // Indexes the container at position under its number, in place of any before it.
+    void insert(int position)
+    {
+        if ((m_count + 1) * 2 > m_entries.size())
+            grow();
+        const QByteArrayView numero = m_containers.get_item(position).numero.bytes();
+        const std::uint32_t hash = hashOf(numero);
+        for (std::size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
+            Entry& entry = m_entries[i];
+            if (entry.position == 0) {
+                entry = Entry{hash, std::uint32_t(position) + 1};
+                ++m_count;
+                return;
+            }
+            if (entry.hash == hash && m_containers.get_item(int(entry.position - 1)).numero.bytes() == numero) {
+                entry.position = std::uint32_t(position) + 1;
+                return;
+            }
+        }
+    }
+
+private:
+    struct Entry {
+        std::uint32_t hash = 0;
+        std::uint32_t position = 0; // the container's position plus one; 0 for a free entry
+    };
+
+    static std::uint32_t hashOf(QByteArrayView key) { return std::uint32_t(qHash(key)); }
+
+    void grow()
+    {
+        std::vector<Entry> old(std::max<std::size_t>(64, m_entries.size() * 2));
+        old.swap(m_entries);
+        m_mask = m_entries.size() - 1;
+        for (const Entry& entry : old) {
+            if (entry.position == 0)
+                continue;
+            std::size_t i = entry.hash & m_mask;
+            while (m_entries[i].position != 0)
+                i = (i + 1) & m_mask;
+            m_entries[i] = entry;
+        }
+    }
+
+    TContenedores& m_containers;
+    std::vector<Entry> m_entries;
+    std::size_t m_mask = 0;
+    std::size_t m_count = 0;
+};
+
 // "XXXX-NNNNNN-C": four characters, a dash, six, a dash, one.
 constexpr qsizetype kContainerNumberSize = 13;
 
@@ -169,7 +244,7 @@ class Mapper {
 public:
     Mapper(const ReferenceTables& tablas, const MappingTarget& target, qint64 segmentCount)
         : m_tablas(tablas), m_target(target), m_firstContainer(target.contenedores.count()),
-          m_lineBudget(kGapLinesAllowed + segmentCount)
+          m_lineBudget(kGapLinesAllowed + segmentCount), m_containers(target.contenedores)
     {
     }
 
@@ -250,7 +325,7 @@ private:
         });
         container.cargado = e(6);
         // The key views the container's own number, which nothing changes while the mapping runs.
-        m_containers.insert(container.numero.bytes(), nullptr) = &container; // a later one wins
+        m_containers.insert(m_target.contenedores.count() - 1); // a later one wins
         m_container = &container;
     }
 
@@ -487,8 +562,7 @@ private:
             if (container.numero.bytes() == numero)
                 return &container;
         }
-        TContenedor* const* found = m_containers.find(numero);
-        return found ? *found : nullptr;
+        return m_containers.find(numero);
     }
 
     Text port(const Text& code)
@@ -506,7 +580,7 @@ private:
     TContenedor* m_container = nullptr;
     const int m_firstContainer; // containers before it were not made by this mapping
     qint64 m_lineBudget;        // goods lines GID segments may still open
-    ViewTable<TContenedor*> m_containers;
+    ContainerIndex m_containers;
     QHash<const TLinea*, QSet<QByteArray>> m_documents;
     SharedTexts m_ports;
     SharedTexts m_spacedPorts; // discharge ports: a five-character code gets a blank after two
