@@ -6,6 +6,7 @@
 #include "support/error.h"
 #include "support/text_file.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -23,9 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const QStringList written = edifact::segmentDictionaryLines(*dictionary);
-    QStringList tags;
+    // One data segment per tag: a tag given many times is copied from its last definition, and
+    // copying it once per repetition would cost the square of the input.
+    QSet<QString> tags;
     for (const edifact::TSegment& segment : *dictionary)
-        tags.append(segment.SegmentID);
+        tags.insert(segment.SegmentID);
     edifact::replaceSegmentsDef(std::move(dictionary));
     edifact::TSegments segments;
     for (const QString& tag : tags) {

@@ -169,11 +169,19 @@ bool TextLineReader::fill()
 
     qsizetype usable = m_bytes.size();
     switch (m_encoding) {
-    case Encoding::Utf8:
+    case Encoding::Utf8: {
         if (!m_atEnd)
             usable = completeUtf8Prefix(m_bytes);
-        m_text += QString::fromUtf8(QByteArrayView(m_bytes).first(usable));
+        const QByteArrayView piece = QByteArrayView(m_bytes).first(usable);
+        // The decoder drops a byte-order mark at the start of what it is given, as it does once at
+        // the start of the whole text; one at the start of a later piece is a character.
+        if (m_utf8Started && piece.startsWith("\xEF\xBB\xBF"))
+            m_text += QString::fromUtf8(QByteArray("\xEF\xBB\xBF").append(piece));
+        else
+            m_text += QString::fromUtf8(piece);
+        m_utf8Started = m_utf8Started || !piece.isEmpty();
         break;
+    }
     case Encoding::Utf16LittleEndian:
     case Encoding::Utf16BigEndian:
         // An odd last byte waits for its pair; at the end of the file it is dropped.

@@ -65,6 +65,7 @@ private:
     QString m_name;
     qsizetype m_blockSize;
     Encoding m_encoding = Encoding::Unknown;
+    bool m_utf8Started = false; // some UTF-8 has been decoded
     QByteArray m_bytes; // read but not yet decoded: an incomplete character, or the first bytes
     QString m_text;          // decoded text; the lines handed out end before m_start
     qsizetype m_start = 0;   // where the next line starts in m_text
