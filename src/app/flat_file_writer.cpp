@@ -175,6 +175,8 @@ public:
         auto* file = qobject_cast<QFileDevice*>(m_device);
         if (ok && file && !file->flush())
             m_error = deviceError();
+        else if (ok && file && file->handle() >= 0)
+            support::FolderTransaction::startWriteBack(file->handle());
         m_device->close();
         if (m_error.isEmpty() && file && file->error() != QFileDevice::NoError)
             m_error = file->errorString();
@@ -184,10 +186,16 @@ public:
 
 private:
     // After the first failure nothing more is written: the save fails at the end all the same.
+    // A file's bytes start going to the disk as each buffer is written: the disk works while the
+    // rendering goes on, and the save's sync at the end waits less.
     void flush()
     {
-        if (m_used > 0 && m_error.isEmpty() && m_device->write(m_bytes.constData(), m_used) != m_used)
-            m_error = deviceError();
+        if (m_used > 0 && m_error.isEmpty()) {
+            if (m_device->write(m_bytes.constData(), m_used) != m_used)
+                m_error = deviceError();
+            else if (auto* file = qobject_cast<QFileDevice*>(m_device); file && file->flush() && file->handle() >= 0)
+                support::FolderTransaction::startWriteBack(file->handle());
+        }
         m_used = 0;
     }
     QString deviceError() const

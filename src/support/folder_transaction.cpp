@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <vector>
@@ -57,13 +56,21 @@ int renamePlain(const QString& from, const QString& to)
     return ::rename(native(from).constData(), native(to).constData()) == 0 ? 0 : errno;
 }
 
+// The errno of a failed sync, or 0 when the filesystem simply offers none (some network and FUSE
+// filesystems): what could be written is written, and there is nothing more to wait for.
+int syncError()
+{
+    const int error = errno;
+    return error == EINVAL || error == ENOTSUP || error == ENOSYS ? 0 : error;
+}
+
 // fsync of a folder, so the names it holds survive a power cut.
 int syncFolder(const QString& folder)
 {
     const int fd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return errno;
-    const int result = ::fsync(fd) == 0 ? 0 : errno;
+    const int result = ::fsync(fd) == 0 ? 0 : syncError();
     ::close(fd);
     return result;
 }
@@ -100,6 +107,12 @@ bool FolderTransaction::isOwnEntry(const QString& name)
 QString FolderTransaction::workPath(const QString& name) const
 {
     return m_transaction.isEmpty() ? QString() : join(join(m_transaction, QStringLiteral("work")), name);
+}
+
+void FolderTransaction::startWriteBack(int fd)
+{
+    // Only a hint: commit() syncs every file in any case.
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 bool FolderTransaction::fail(FolderFailure::Kind kind, const QString& path, int error)
@@ -158,8 +171,10 @@ bool FolderTransaction::begin()
 
 bool FolderTransaction::recoverAll()
 {
+    // A link of that name is not ours: following it would delete whatever it leads to.
     const QStringList found = QDir(m_folder).entryList(QStringList{kPrefix + QStringLiteral("-*")},
-                                                        QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+                                                        QDir::Dirs | QDir::Hidden | QDir::NoSymLinks |
+                                                            QDir::NoDotAndDotDot);
     for (const QString& name : found) {
         if (!recover(join(m_folder, name)))
             return false;
@@ -172,8 +187,8 @@ bool FolderTransaction::recover(const QString& transaction)
     const QString newSet = join(transaction, QStringLiteral("new"));
     if (exists(newSet)) {
         // The new set never became whole in the folder: the new files that reached it go back to
-        // new/, then the old files return. Each move is undone by the next recovery's view of the
-        // folders, so a recovery that dies half-way can run again.
+        // new/, then the old files return. Every move leaves a state this same reading recognises,
+        // so a recovery that dies half-way is simply run again by the next save.
         for (const QString& name : m_names) {
             const QString placed = join(m_folder, name);
             const QString waiting = join(newSet, name);
@@ -227,11 +242,11 @@ bool FolderTransaction::commit()
             return fail(FolderFailure::Kind::Write, join(m_folder, name), error);
         }
         descriptors.push_back(fd);
-        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        startWriteBack(fd);
     }
     for (qsizetype i = 0; i < m_names.size(); ++i) {
-        if (::fdatasync(descriptors[std::size_t(i)]) != 0) {
-            const int error = errno;
+        const int error = ::fdatasync(descriptors[std::size_t(i)]) == 0 ? 0 : syncError();
+        if (error) {
             closeAll();
             rollback();
             return fail(FolderFailure::Kind::Write, join(m_folder, m_names[i]), error);

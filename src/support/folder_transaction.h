@@ -82,6 +82,10 @@ public:
     // Where the caller writes the new file name before commit(); empty before begin().
     [[nodiscard]] QString workPath(const QString& name) const;
 
+    // Starts putting what was written so far to the open file fd on disk, without waiting: called as
+    // a new file is written, the disk works while the caller goes on, and commit() waits less.
+    static void startWriteBack(int fd);
+
     // Puts every new file on disk, moves every file the folder emptying would delete into the backup
     // (stopping at the first that cannot be moved), moves the new files into place, syncs the folder
     // and deletes the backup. False, with failure() set and the folder as it was, when a step fails.

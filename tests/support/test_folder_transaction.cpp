@@ -338,6 +338,18 @@ TEST_F(FolderTransactionTest, ARecoveryThatDiesOrFailsCanRunAgain)
     EXPECT_TRUE(hiddenEntries(m_folder).isEmpty());
 }
 
+TEST_F(FolderTransactionTest, ALinkNamedLikeATransactionFolderIsNotFollowed)
+{
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("elsewhere")));
+    ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("elsewhere/new")));
+    writeFile(QStringLiteral("elsewhere/precious.txt"), "precious");
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("elsewhere")), m_folder + QStringLiteral("/.cuscar-save-link")));
+    FolderTransaction transaction(m_folder, kNames);
+    ASSERT_TRUE(transaction.begin());
+    transaction.rollback();
+    EXPECT_EQ(readFile(QStringLiteral("elsewhere/precious.txt")), QByteArray("precious"));
+}
+
 TEST_F(FolderTransactionTest, ALockHeldByAnotherSaveIsWaitedForThenReportedWithNothingChanged)
 {
     QLockFile held(m_folder + u'/' + FolderTransaction::lockFileName());
