@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -79,26 +80,36 @@ constexpr std::array<std::array<unsigned char, 256>, 2> kByteClasses = [] {
     return classes;
 }();
 
+// The bytes of word equal to the byte of pattern (repeated in every byte), each as its high bit.
+constexpr std::uint64_t bytesEqual(std::uint64_t word, std::uint64_t pattern)
+{
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    const std::uint64_t zeroWhereEqual = word ^ pattern;
+    return ~(((zeroWhereEqual & kLow7) + kLow7) | zeroWhereEqual | kLow7);
+}
+
+constexpr std::uint64_t repeated(char c)
+{
+    return 0x0101010101010101ULL * static_cast<unsigned char>(c);
+}
+
 } // namespace
 
 TValoresSeg::TValoresSeg(const char* rest, std::uint32_t size, bool cleaned)
     : m_rest(rest), m_size(size), m_cleaned(cleaned)
 {
-    const auto& classes = kByteClasses[cleaned ? 1 : 0];
     std::uint32_t count = 0;
     std::uint32_t begin = 0;
-    std::uint32_t cut = size; // the element's first terminator, size while none
+    std::uint32_t cut = 0;
     bool cutFound = false;
-    for (std::uint32_t i = 0; i < size; ++i) {
-        const unsigned char kind = classes[static_cast<unsigned char>(rest[i])];
-        if (kind == kText)
-            continue;
-        if (kind == kTerminator) {
+    // What one separator or terminator at i does.
+    const auto special = [&](std::uint32_t i) {
+        if (rest[i] == '\'') {
             if (!cutFound) {
                 cut = i;
                 cutFound = true;
             }
-            continue;
+            return;
         }
         if (count < kKnown) {
             m_begin[count] = begin;
@@ -107,6 +118,28 @@ TValoresSeg::TValoresSeg(const char* rest, std::uint32_t size, bool cleaned)
         ++count;
         begin = i + 1;
         cutFound = false;
+    };
+    // Eight bytes at a time: separators come every few bytes, so the word's special bytes are
+    // picked out by their bits rather than each byte tested.
+    const std::uint64_t plus = cleaned ? 0 : repeated('+');
+    std::uint32_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, rest + i, 8);
+        std::uint64_t found = bytesEqual(word, repeated('|')) | bytesEqual(word, repeated('\''));
+        if (!cleaned)
+            found |= bytesEqual(word, plus);
+        while (found != 0) {
+            const int bit = std::endian::native == std::endian::little ? std::countr_zero(found)
+                                                                        : 63 - std::countl_zero(found);
+            special(i + std::uint32_t(bit) / 8);
+            found &= ~(std::uint64_t(0x80) << (bit & ~7));
+        }
+    }
+    const auto& classes = kByteClasses[cleaned ? 1 : 0];
+    for (; i < size; ++i) {
+        if (classes[static_cast<unsigned char>(rest[i])] != kText)
+            special(i);
     }
     if (count < kKnown) {
         m_begin[count] = begin;
