@@ -175,19 +175,11 @@ TValorSeg TValoresSeg::get_item(int i) const
     return TValorSeg{i + 1, valueView(i + 1, 0)};
 }
 
-Text TValoresSeg::valueView(int campo, int sector) const
+Text TValoresSeg::component(std::uint32_t begin, std::uint32_t end, int sector) const
 {
-    if (campo < 1 || sector < 0 || std::uint32_t(campo) > m_count)
-        return {};
-    std::uint32_t begin = 0;
-    std::uint32_t end = 0;
-    rawElement(std::uint32_t(campo - 1), begin, end);
-    const Text value = trimmedView(m_rest, begin, end);
-    if (sector == 0)
-        return value;
     // Quotes and bars never reach an element, so a plain cut at ":" is the splitter's rule.
-    const char* text = value.data();
-    const auto size = std::uint32_t(value.size());
+    const char* text = m_rest + begin;
+    const std::uint32_t size = end - begin;
     // Elements are short: a plain loop costs less than a call per colon.
     int piece = 1;
     std::uint32_t start = 0;

@@ -41,7 +41,25 @@ public:
     [[nodiscard]] QString doy_valor_campo(int campo, int sector) const { return valueView(campo, sector).toString(); }
 
     // The same as a view of the store's bytes, without copying; valid until the store changes.
-    [[nodiscard]] Text valueView(int campo, int sector) const;
+    // Inline: the mapping asks for a few elements of every segment.
+    [[nodiscard]] Text valueView(int campo, int sector) const
+    {
+        if (campo < 1 || sector < 0 || std::uint32_t(campo) > m_count)
+            return {};
+        std::uint32_t begin = 0;
+        std::uint32_t end = 0;
+        if (std::uint32_t(campo) <= kKnown) {
+            begin = m_begin[campo - 1];
+            end = m_end[campo - 1];
+        } else {
+            rawElement(std::uint32_t(campo - 1), begin, end);
+        }
+        while (begin < end && static_cast<unsigned char>(m_rest[begin]) <= 0x20)
+            ++begin;
+        while (end > begin && static_cast<unsigned char>(m_rest[end - 1]) <= 0x20)
+            --end;
+        return sector == 0 ? Text::view(m_rest + begin, qsizetype(end - begin)) : component(begin, end, sector);
+    }
 
     // Every element's text in order, each preceded by "~"; empty without elements.
     [[nodiscard]] QString doy_valores() const;
@@ -54,6 +72,8 @@ private:
     // before it is trimmed.
     void rawElement(std::uint32_t i, std::uint32_t& begin, std::uint32_t& end) const;
     [[nodiscard]] bool isSeparator(char c) const { return c == '|' || (c == '+' && !m_cleaned); }
+    // Component sector (from 1) of the trimmed element at [begin, end) of m_rest, trimmed.
+    [[nodiscard]] Text component(std::uint32_t begin, std::uint32_t end, int sector) const;
 
     // The first elements' places are found in one pass when the view is made: the mapping asks for
     // several elements of every segment.
