@@ -10,7 +10,8 @@
 // completed, "Grabar Archivo", the model freed at exit), so that the process's whole time, taken by
 // the caller, and its peak memory are one conversion's. Prints
 //   once ... process_s save_s free_s total_s peak_rss_mb base_rss_mb
-// (free_s: releasing the model, as the exit or the next "Procesar" does).
+// (free_s: releasing the model, as the exit or the next "Procesar" does; *_cpu_s: the processor time
+// of an operation, the rest of its time is waiting, mostly for the disk).
 // Without --once: the same conversion repeated, then its phases timed apart with the public steps
 // the controller runs, in its order; prints one line of key=value pairs (bench/run reads them):
 //   read_s     the file's bytes into the segment store
@@ -57,6 +58,16 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Processor time of the process so far (user and system), in seconds: what a step cost beside what
+// it waited for (the disk, above all, when the save syncs its files).
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 // Peak resident memory of the process so far, in MB.
 double peakRssMb()
@@ -145,6 +156,8 @@ struct Conversion {
     double process = 0;
     double save = 0;
     double free = 0;
+    double processCpu = 0;
+    double saveCpu = 0;
     int segments = 0;
     int bills = 0;
     int lines = 0;
@@ -164,15 +177,19 @@ Conversion convertOnce(const Options& options)
 
     Conversion result;
     auto start = Clock::now();
+    double cpu = cpuSeconds();
     if (!controller.process())
         usage("the process operation failed");
     result.process = secondsSince(start);
+    result.processCpu = cpuSeconds() - cpu;
 
     completeHeader(controller.form());
     start = Clock::now();
+    cpu = cpuSeconds();
     if (!controller.write())
         usage("the write operation failed");
     result.save = secondsSince(start);
+    result.saveCpu = cpuSeconds() - cpu;
 
     result.segments = controller.segmentos().count();
     result.bills = controller.conocimientos().count();
@@ -280,10 +297,11 @@ int main(int argc, char** argv)
     if (options.once) {
         const Conversion once = convertOnce(options);
         std::printf("once label=%s input_mb=%.2f grouping=%s segments=%d bills=%d lines=%d containers=%d "
-                    "process_s=%.3f save_s=%.3f free_s=%.3f total_s=%.3f peak_rss_mb=%.1f base_rss_mb=%.1f\n",
+                    "process_s=%.3f save_s=%.3f free_s=%.3f total_s=%.3f process_cpu_s=%.3f save_cpu_s=%.3f "
+                    "peak_rss_mb=%.1f base_rss_mb=%.1f\n",
                     label, inputMb, options.grouping ? "on" : "off", once.segments, once.bills, once.lines,
                     once.containers, once.process, once.save, once.free, once.process + once.save + once.free,
-                    peakRssMb(), baseRss);
+                    once.processCpu, once.saveCpu, peakRssMb(), baseRss);
         return 0;
     }
 
