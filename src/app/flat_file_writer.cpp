@@ -17,7 +17,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace app {
@@ -468,6 +471,42 @@ QString numeroCiep(const QString& text)
 
 namespace {
 
+// Runs first and second on threads of their own and third on this one, and waits for all three; what
+// any of them raised is raised here once all have ended. Without threads, all run here in turn.
+template <typename First, typename Second, typename Third>
+void runSideBySide(First&& first, Second&& second, Third&& third)
+{
+    std::exception_ptr failures[2];
+    const auto guarded = [](auto& work, std::exception_ptr& failure) {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    };
+    std::thread threads[2];
+    try {
+        threads[0] = std::thread([&] { guarded(first, failures[0]); });
+        threads[1] = std::thread([&] { guarded(second, failures[1]); });
+    } catch (const std::system_error&) {
+        // No thread to be had: what did not start runs here.
+        if (!threads[0].joinable())
+            guarded(first, failures[0]);
+        if (!threads[1].joinable())
+            guarded(second, failures[1]);
+    }
+    std::exception_ptr mine;
+    guarded(third, mine);
+    for (std::thread& thread : threads) {
+        if (thread.joinable())
+            thread.join();
+    }
+    for (const std::exception_ptr& failure : {failures[0], failures[1], mine}) {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+}
+
 // As renderFlatFiles; with received (the bills' lines as read, moved out of the bills), each bill
 // gets the line grouped from them, and the lines as read stay untouched for another try.
 void render(const WriterInput& input, FileBuilders& files, const std::vector<TLineas>* received)
@@ -487,99 +526,122 @@ void render(const WriterInput& input, FileBuilders& files, const std::vector<TLi
     const Text depot = Text::view(depotBytes.constData(), depotBytes.size());
     const QByteArray ciep = support::encodeWindows1252(numeroCiep(form.nro_ciep));
 
-    Record(files[kManifest], ciep)
-        .quoted(header.tipo)
-        .quoted(header.nombre)
-        .quoted(header.matricula)
-        .empty()
-        .quoted(header.embarque)
-        .quoted(header.destino)
-        .quoted(header.ultimo)
-        .integer(header.bandera, false)
-        .quoted(header.fecha)
-        .end();
-
-    for (int c = 0; c < input.contenedores.count(); ++c) {
-        const TContenedor& container = input.contenedores.get_item(c);
-        Record(files[kEqpt], ciep)
-            .quoted(container.numero)
-            .quoted(container.tipo)
-            .quoted(container.cargado == u"4" ? u"4" : u"5")
-            .quoted(u"HH")
-            .quoted(container.unid_peso)
-            .number(container.peso + container.tara)
-            .seals(container.precintos)
-            .empty(2)
-            .end();
-    }
-
-    for (int b = 0; b < input.conocimientos.count(); ++b) {
-        TConocimiento& bill = input.conocimientos.get_item(b);
-        if (form.agrupar) {
+    // Grouping rewrites bills and makes lines in the model's arena: it is done first, here, and the
+    // model is only read from then on.
+    if (form.agrupar) {
+        for (int b = 0; b < input.conocimientos.count(); ++b) {
+            TConocimiento& bill = input.conocimientos.get_item(b);
             if (received)
                 bill.Lineas = agruparLineas((*received)[std::size_t(b)], bill.LineaAGR);
             else
                 bill.agrupar_lineas();
         }
-        Record(files[kBL], ciep)
-            .quoted(bill.numero)
-            .quoted(u"1")
-            .quoted(bill.embarcador)
-            .quoted(bill.consignatario)
-            .quoted(bill.embarque)
-            .quoted(bill.destino)
-            .empty(2)
-            .quoted(bill.FormaPago == u"PP" ? u"PP" : u"CC")
-            .empty(2)
-            .quoted(bill.numero)
-            .empty()
-            .bare(bill.Tipo_doc_Consig)
-            .quoted(bill.Nro_doc_Consig)
-            .empty()
-            .bare(bill.Tipo_doc_Shipper)
-            .quoted(bill.Nro_doc_Shipper)
-            .bare(bill.Tipo_doc_Notify)
-            .quoted(bill.Nro_doc_Notify)
-            .quoted(bill.notify)
-            .quoted(bill.descarga)
-            .end();
-        for (int l = 0; l < bill.Lineas.count(); ++l) {
-            const TLinea& line = bill.Lineas.get_item(l);
-            const int position = l + 1;
-            Record(files[kBLLine], ciep)
-                .quoted(bill.numero)
-                .integer(position, false)
-                .number(line.bultos)
-                .quoted(line.tipo_bulto)
-                .quoted(line.medida_peso)
-                .number(line.peso)
-                .quoted(line.descripcion)
-                .quoted(line.imo)
-                .empty()
-                .quoted(line.marcas)
-                .empty(3)
-                .quoted(depot)
-                .quoted(line.Ncm)
-                .number(line.Volumen)
-                .end();
-            for (int s = 0; s < line.Contenedores.count(); ++s) {
-                const TLineaCont& share = line.Contenedores.get_item(s);
-                Record(files[kBLLinEqp], ciep)
+    }
+    const TConocimientos& bills = input.conocimientos;
+
+    // Each file is written by one walk over the model of its own, so the largest go side by side on
+    // threads: the goods lines on one, their container shares and documents on another, the rest here.
+    const auto renderGoodsLines = [&] {
+        for (int b = 0; b < bills.count(); ++b) {
+            const TConocimiento& bill = bills.get_item(b);
+            for (int l = 0; l < bill.Lineas.count(); ++l) {
+                const TLinea& line = bill.Lineas.get_item(l);
+                Record(files[kBLLine], ciep)
                     .quoted(bill.numero)
-                    .integer(position, false)
-                    .quoted(share.contenedor)
-                    .number(share.bultos)
-                    .end();
-            }
-            for (int d = 0; d < line.Asociaciones.count(); ++d) {
-                Record(files[kAso], ciep)
-                    .quoted(bill.numero)
-                    .integer(position, false)
-                    .quoted(line.Asociaciones.get_item(d).numeroDua)
+                    .integer(l + 1, false)
+                    .number(line.bultos)
+                    .quoted(line.tipo_bulto)
+                    .quoted(line.medida_peso)
+                    .number(line.peso)
+                    .quoted(line.descripcion)
+                    .quoted(line.imo)
+                    .empty()
+                    .quoted(line.marcas)
+                    .empty(3)
+                    .quoted(depot)
+                    .quoted(line.Ncm)
+                    .number(line.Volumen)
                     .end();
             }
         }
-    }
+    };
+    const auto renderSharesAndDocuments = [&] {
+        for (int b = 0; b < bills.count(); ++b) {
+            const TConocimiento& bill = bills.get_item(b);
+            for (int l = 0; l < bill.Lineas.count(); ++l) {
+                const TLinea& line = bill.Lineas.get_item(l);
+                const int position = l + 1;
+                for (int s = 0; s < line.Contenedores.count(); ++s) {
+                    const TLineaCont& share = line.Contenedores.get_item(s);
+                    Record(files[kBLLinEqp], ciep)
+                        .quoted(bill.numero)
+                        .integer(position, false)
+                        .quoted(share.contenedor)
+                        .number(share.bultos)
+                        .end();
+                }
+                for (int d = 0; d < line.Asociaciones.count(); ++d) {
+                    Record(files[kAso], ciep)
+                        .quoted(bill.numero)
+                        .integer(position, false)
+                        .quoted(line.Asociaciones.get_item(d).numeroDua)
+                        .end();
+                }
+            }
+        }
+    };
+    const auto renderHeaderContainersAndBills = [&] {
+        Record(files[kManifest], ciep)
+            .quoted(header.tipo)
+            .quoted(header.nombre)
+            .quoted(header.matricula)
+            .empty()
+            .quoted(header.embarque)
+            .quoted(header.destino)
+            .quoted(header.ultimo)
+            .integer(header.bandera, false)
+            .quoted(header.fecha)
+            .end();
+        for (int c = 0; c < input.contenedores.count(); ++c) {
+            const TContenedor& container = input.contenedores.get_item(c);
+            Record(files[kEqpt], ciep)
+                .quoted(container.numero)
+                .quoted(container.tipo)
+                .quoted(container.cargado == u"4" ? u"4" : u"5")
+                .quoted(u"HH")
+                .quoted(container.unid_peso)
+                .number(container.peso + container.tara)
+                .seals(container.precintos)
+                .empty(2)
+                .end();
+        }
+        for (int b = 0; b < bills.count(); ++b) {
+            const TConocimiento& bill = bills.get_item(b);
+            Record(files[kBL], ciep)
+                .quoted(bill.numero)
+                .quoted(u"1")
+                .quoted(bill.embarcador)
+                .quoted(bill.consignatario)
+                .quoted(bill.embarque)
+                .quoted(bill.destino)
+                .empty(2)
+                .quoted(bill.FormaPago == u"PP" ? u"PP" : u"CC")
+                .empty(2)
+                .quoted(bill.numero)
+                .empty()
+                .bare(bill.Tipo_doc_Consig)
+                .quoted(bill.Nro_doc_Consig)
+                .empty()
+                .bare(bill.Tipo_doc_Shipper)
+                .quoted(bill.Nro_doc_Shipper)
+                .bare(bill.Tipo_doc_Notify)
+                .quoted(bill.Nro_doc_Notify)
+                .quoted(bill.notify)
+                .quoted(bill.descarga)
+                .end();
+        }
+    };
+    runSideBySide(renderGoodsLines, renderSharesAndDocuments, renderHeaderContainersAndBills);
 }
 
 } // namespace
