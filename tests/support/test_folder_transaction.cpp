@@ -205,27 +205,18 @@ TEST_F(FolderTransactionTest, AFileTheEmptyingSparesIsNeverOverwritten)
 
 TEST_F(FolderTransactionTest, AFileThatCannotBeRenamedStopsTheSaveWhateverItsModeBits)
 {
-    // A folder whose entries cannot be renamed: the old files cannot leave it, although each one's
-    // mode bits say it may be deleted. Root ignores folder permissions, so the immutable attribute
-    // stands in for it there, and some filesystems refuse that attribute.
+    // An immutable file: its mode bits say it may go, only the rename says it cannot.
     const QString victim = m_folder + QStringLiteral("/B.txt");
-    if (geteuid() != 0) {
-        QFile::setPermissions(m_folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    } else if (!testing_support::setImmutable(victim, true)) {
-        GTEST_SKIP() << "the filesystem refuses the immutable attribute";
-    }
+    if (!testing_support::setImmutable(victim, true))
+        GTEST_SKIP() << "the filesystem or the user's rights refuse the immutable attribute";
     FolderTransaction transaction(m_folder, kNames);
-    const bool began = transaction.begin();
-    const bool done = began && writeNewSet(transaction) && transaction.commit();
+    const bool done = transaction.begin() && writeNewSet(transaction) && transaction.commit();
     const FolderFailure failure = transaction.failure();
     testing_support::setImmutable(victim, false);
-    QFile::setPermissions(m_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_FALSE(done);
-    if (geteuid() == 0) {
-        EXPECT_EQ(failure.kind, FolderFailure::Kind::MoveAside);
-        EXPECT_EQ(failure.path, victim);
-        EXPECT_EQ(failure.reason, qt_error_string(EPERM));
-    }
+    EXPECT_EQ(failure.kind, FolderFailure::Kind::MoveAside);
+    EXPECT_EQ(failure.path, victim);
+    EXPECT_EQ(failure.reason, qt_error_string(EPERM));
     EXPECT_EQ(snapshot(m_folder), m_before);
     EXPECT_TRUE(hiddenEntries(m_folder).isEmpty());
 }
