@@ -114,7 +114,8 @@ struct Options {
 };
 
 const bench::Usage kUsage{"bench_convert",
-                          "--input FILE --import FOLDER [--grouping off|on] [--repeat N] [--label TEXT] [--memory] [--once]"};
+                          "--input FILE --import FOLDER [--grouping off|on] [--repeat N] [--label TEXT] [--memory]"
+                          " [--once]"};
 
 [[noreturn]] void usage(const char* why) { kUsage.fail(why); }
 

@@ -186,7 +186,9 @@ TLineas agruparLineas(const TLineas& Lineas, TLineas& LineaAGR)
         packages += line.bultos;
         volume += line.Volumen;
         packageTypes.add(line.tipo_bulto);
-        forEachTariffCode(line.Ncm, [&headings](const Text& code) { headings.add(code.sliced(0, std::min<qsizetype>(4, code.size()))); });
+        forEachTariffCode(line.Ncm, [&headings](const Text& code) {
+            headings.add(code.sliced(0, std::min<qsizetype>(4, code.size())));
+        });
         for (int s = 0; s < line.Contenedores.count(); ++s) {
             const TLineaCont& share = line.Contenedores.get_item(s);
             TLineaCont* target = nullptr;
@@ -194,8 +196,10 @@ TLineas agruparLineas(const TLineas& Lineas, TLineas& LineaAGR)
                 target = &mergedShares.agrego_cont(share.contenedor);
             } else {
                 if (merged.isEmpty()) {
-                    for (int m = 0; m < mergedShares.count(); ++m)
-                        merged.insert(mergedShares.get_item(m).contenedor.bytes().toByteArray(), &mergedShares.get_item(m));
+                    for (int m = 0; m < mergedShares.count(); ++m) {
+                        TLineaCont& known = mergedShares.get_item(m);
+                        merged.insert(known.contenedor.bytes().toByteArray(), &known);
+                    }
                 }
                 TLineaCont*& indexed = merged[share.contenedor.bytes().toByteArray()];
                 if (!indexed) {

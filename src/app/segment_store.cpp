@@ -235,8 +235,8 @@ Tsegmento Tsegmentos::get_item(int i) const
         throw std::out_of_range("Tsegmentos::get_item: no such segment");
     const std::uint32_t start = m_segments[std::size_t(i)];
     if (start & kCleaned) {
-        const auto at = std::lower_bound(m_cleanedAt.begin(), m_cleanedAt.end(), std::uint32_t(i),
-                                         [](const CleanedAt& cleaned, std::uint32_t index) { return cleaned.segment < index; });
+        const auto before = [](const CleanedAt& cleaned, std::uint32_t index) { return cleaned.segment < index; };
+        const auto at = std::lower_bound(m_cleanedAt.begin(), m_cleanedAt.end(), std::uint32_t(i), before);
         std::uint32_t size = 0;
         std::memcpy(&size, m_cleaned.data() + at->offset, sizeof size);
         return Tsegmento(m_cleaned.data() + at->offset + sizeof size, size, true);

@@ -14,7 +14,8 @@
 // segment when a line holds several), each with its tag and numbered elements. The store keeps the
 // interchange's own Windows-1252 bytes and, per segment, where it starts in them (it ends where the
 // next one starts, before the line end); a segment is split into its elements only when they are
-// asked for, so reading costs one pass over the bytes and four bytes per segment. Segments whose quotes must go are kept in a cleaned form of their own.
+// asked for, so reading costs one pass over the bytes and four bytes per segment. Segments whose
+// quotes must go are kept in a cleaned form of their own.
 namespace app {
 
 class Tsegmentos;
