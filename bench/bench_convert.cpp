@@ -1,23 +1,28 @@
 // Times one conversion the way the window runs it: the controller's process operation ("Procesar")
 // and its write operation ("Grabar Archivo") on one interchange, into an import folder of the
-// caller's choosing, which the write empties first as always.
+// caller's choosing, whose files the write replaces as always.
 //
+//   bench_convert --input FILE --import FOLDER --once [--grouping off|on] [--label TEXT]
 //   bench_convert --input FILE --import FOLDER [--grouping off|on] [--repeat N] [--label TEXT]
 //   bench_convert --input FILE --import FOLDER --memory      resident memory after each phase
 //
-// Prints one line of key=value pairs (bench/run turns them into its table):
-//   read_s     file bytes to text to segment store        } timed again outside the controller with
-//   map_s      segment store to manifest model            } the same public steps it runs, in order
-//   render_s   model to the six files' bytes               }
-//   write_s    staging and writing the six files, emptying the folder, moving them in
-//   process_s, save_s   the controller's two operations as the window calls them
-//   total_s    process_s + save_s: the end-to-end figure
+// --once: exactly one conversion and nothing else in the process (start, "Procesar", the header
+// completed, "Grabar Archivo", the model freed at exit), so that the process's whole time, taken by
+// the caller, and its peak memory are one conversion's. Prints
+//   once ... process_s save_s free_s total_s peak_rss_mb base_rss_mb
+// (free_s: releasing the model, as the exit or the next "Procesar" does; *_cpu_s: the processor time
+// of an operation, the rest of its time is waiting, mostly for the disk).
+// Without --once: the same conversion repeated, then its phases timed apart with the public steps
+// the controller runs, in its order; prints one line of key=value pairs (bench/run reads them):
+//   read_s     the file's bytes into the segment store
+//   map_s      segment store to manifest model
+//   save_s     the six files rendered straight into the save's work folder, and put in place
+//   process_s, save_s, total_s   the controller's operations as the window calls them, best of the repeats
 // The import folder reaches the controller as a user's configuration would: "IMPORTAR" of section
 // "VAN" of a "TALVEN.INI", here in a private settings folder (with its own settings store), so
 // neither the user's settings nor the working folder's ini change what is measured.
-// Times are the best of the repeats. peak_rss_mb is the process's peak resident memory during the
-// first conversion (a fresh controller, as after start-up); base_rss_mb the resident memory just
-// before it.
+// peak_rss_mb is the process's peak resident memory; base_rss_mb the resident memory before the
+// first conversion.
 
 #include "command_line.h"
 
@@ -53,6 +58,16 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Processor time of the process so far (user and system), in seconds: what a step cost beside what
+// it waited for (the disk, above all, when the save syncs its files).
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 // Peak resident memory of the process so far, in MB.
 double peakRssMb()
@@ -93,12 +108,14 @@ struct Options {
     QString import;
     bool grouping = false;
     bool memory = false;
+    bool once = false;
     int repeat = 3;
     std::string label;
 };
 
 const bench::Usage kUsage{"bench_convert",
-                          "--input FILE --import FOLDER [--grouping off|on] [--repeat N] [--label TEXT] [--memory]"};
+                          "--input FILE --import FOLDER [--grouping off|on] [--repeat N] [--label TEXT] [--memory]"
+                          " [--once]"};
 
 [[noreturn]] void usage(const char* why) { kUsage.fail(why); }
 
@@ -112,7 +129,8 @@ Options parseOptions(int argc, char** argv)
          {"--grouping", true, [&](const char* v) { options.grouping = std::string_view(v) == "on"; }},
          {"--repeat", true, [&](const char* v) { options.repeat = std::max(1, std::atoi(v)); }},
          {"--label", true, [&](const char* v) { options.label = v; }},
-         {"--memory", false, [&](const char*) { options.memory = true; }}},
+         {"--memory", false, [&](const char*) { options.memory = true; }},
+         {"--once", false, [&](const char*) { options.once = true; }}},
         kUsage);
     if (options.input.isEmpty() || options.import.isEmpty())
         usage("--input and --import are required");
@@ -138,6 +156,9 @@ void completeHeader(app::FormValues& form)
 struct Conversion {
     double process = 0;
     double save = 0;
+    double free = 0;
+    double processCpu = 0;
+    double saveCpu = 0;
     int segments = 0;
     int bills = 0;
     int lines = 0;
@@ -148,43 +169,53 @@ struct Conversion {
 // header, save.
 Conversion convertOnce(const Options& options)
 {
-    app::ConversionController controller;
+    auto owned = std::make_unique<app::ConversionController>();
+    app::ConversionController& controller = *owned;
+    if (!controller.start())
+        usage("the start failed");
     controller.form().archivo = options.input;
     controller.form().agrupar = options.grouping;
 
     Conversion result;
     auto start = Clock::now();
+    double cpu = cpuSeconds();
     if (!controller.process())
         usage("the process operation failed");
     result.process = secondsSince(start);
+    result.processCpu = cpuSeconds() - cpu;
 
     completeHeader(controller.form());
     start = Clock::now();
+    cpu = cpuSeconds();
     if (!controller.write())
         usage("the write operation failed");
     result.save = secondsSince(start);
+    result.saveCpu = cpuSeconds() - cpu;
 
     result.segments = controller.segmentos().count();
     result.bills = controller.conocimientos().count();
     for (int i = 0; i < result.bills; ++i)
         result.lines += controller.conocimientos().get_item(i).Lineas.count();
     result.containers = controller.contenedores().count();
+    start = Clock::now();
+    owned.reset();
+    result.free = secondsSince(start);
     return result;
 }
 
 struct Phases {
     double read = 0;
     double map = 0;
-    double render = 0;
-    double write = 0;
+    double save = 0;
     // Resident memory after each phase, in MB, with everything the phases built still held.
     double rssRead = 0;
     double rssMap = 0;
-    double rssRender = 0;
+    double rssSave = 0;
 };
 
 // The conversion split in phases, with the same public steps the controller runs, in its order:
-// the file read and decoded into the segment store, the mapping, the rendering of the six files.
+// the file read into the segment store, the mapping, the save (the files are rendered straight into
+// the save's work folder, so rendering and writing are one phase).
 // It saves into folder, not the import folder: its header lacks what "Procesar" shows, and the files
 // left in the import folder are those of a whole conversion, for anyone to compare.
 Phases convertInPhases(const Options& options, const QString& folder)
@@ -213,32 +244,11 @@ Phases convertInPhases(const Options& options, const QString& folder)
     app::FormValues form;
     form.agrupar = options.grouping;
     completeHeader(form);
-    app::OutputLines lines;
-    // The writer renders, then creates the six files one by one: its first file creation marks the
-    // end of the rendering and the start of the writing (staging, writing, emptying the folder and
-    // moving the files in).
-    Clock::time_point rendered;
-    bool creating = false;
-    const app::FileCreator creator = [&](const QString& path, QString& error) -> std::unique_ptr<QIODevice> {
-        if (!creating) {
-            creating = true;
-            rendered = Clock::now();
-            phases.rssRender = currentRssMb();
-        }
-        auto file = std::make_unique<QFile>(path);
-        if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            error = file->errorString();
-            return nullptr;
-        }
-        return file;
-    };
     start = Clock::now();
-    if (!app::grabarArchivos(app::WriterInput{form, folder, manifiesto, contenedores, conocimientos}, lines,
-                             creator) ||
-        !creating)
+    if (!app::grabarArchivos(app::WriterInput{form, folder, manifiesto, contenedores, conocimientos}))
         usage("the save failed");
-    phases.render = std::chrono::duration<double>(rendered - start).count();
-    phases.write = secondsSince(rendered);
+    phases.save = secondsSince(start);
+    phases.rssSave = currentRssMb();
     return phases;
 }
 
@@ -276,15 +286,28 @@ int main(int argc, char** argv)
         const double base = currentRssMb();
         const Phases phases = convertInPhases(options, phaseFolder);
         std::printf("memory input_mb=%.2f base_rss_mb=%.1f after_read_mb=%.1f after_map_mb=%.1f "
-                    "after_render_mb=%.1f peak_rss_mb=%.1f\n",
+                    "after_save_mb=%.1f peak_rss_mb=%.1f\n",
                     double(QFileInfo(options.input).size()) / (1024.0 * 1024.0), base, phases.rssRead,
-                    phases.rssMap, phases.rssRender, peakRssMb());
+                    phases.rssMap, phases.rssSave, peakRssMb());
+        return 0;
+    }
+
+    const double inputMb = double(QFileInfo(options.input).size()) / (1024.0 * 1024.0);
+    const char* label = options.label.empty() ? "-" : options.label.c_str();
+    const double baseRss = currentRssMb();
+    if (options.once) {
+        const Conversion once = convertOnce(options);
+        std::printf("once label=%s input_mb=%.2f grouping=%s segments=%d bills=%d lines=%d containers=%d "
+                    "process_s=%.3f save_s=%.3f free_s=%.3f total_s=%.3f process_cpu_s=%.3f save_cpu_s=%.3f "
+                    "peak_rss_mb=%.1f base_rss_mb=%.1f\n",
+                    label, inputMb, options.grouping ? "on" : "off", once.segments, once.bills, once.lines,
+                    once.containers, once.process, once.save, once.free, once.process + once.save + once.free,
+                    once.processCpu, once.saveCpu, peakRssMb(), baseRss);
         return 0;
     }
 
     // The first conversion alone decides the memory figures: nothing of the benchmark's own is
     // allocated yet, and the allocator has nothing cached from an earlier run.
-    const double baseRss = currentRssMb();
     Conversion best = convertOnce(options);
     const double peakRss = peakRssMb();
     for (int i = 1; i < options.repeat; ++i) {
@@ -292,24 +315,22 @@ int main(int argc, char** argv)
         const Conversion again = convertOnce(options);
         best.process = std::min(best.process, again.process);
         best.save = std::min(best.save, again.save);
+        best.free = std::min(best.free, again.free);
     }
     Phases phases = convertInPhases(options, phaseFolder);
     for (int i = 1; i < options.repeat; ++i) {
         const Phases again = convertInPhases(options, phaseFolder);
         phases.read = std::min(phases.read, again.read);
         phases.map = std::min(phases.map, again.map);
-        phases.render = std::min(phases.render, again.render);
-        phases.write = std::min(phases.write, again.write);
+        phases.save = std::min(phases.save, again.save);
     }
 
-    const double inputMb = double(QFileInfo(options.input).size()) / (1024.0 * 1024.0);
     const double total = best.process + best.save;
     std::printf("result label=%s input_mb=%.2f grouping=%s segments=%d bills=%d lines=%d containers=%d "
-                "read_s=%.3f map_s=%.3f render_s=%.3f write_s=%.3f process_s=%.3f save_s=%.3f total_s=%.3f "
+                "read_s=%.3f map_s=%.3f phase_save_s=%.3f process_s=%.3f save_s=%.3f free_s=%.3f total_s=%.3f "
                 "mb_per_s=%.0f peak_rss_mb=%.1f base_rss_mb=%.1f\n",
-                options.label.empty() ? "-" : options.label.c_str(), inputMb, options.grouping ? "on" : "off",
-                best.segments, best.bills, best.lines, best.containers, phases.read, phases.map, phases.render,
-                phases.write,
-                best.process, best.save, total, inputMb / total, peakRss, baseRss);
+                label, inputMb, options.grouping ? "on" : "off", best.segments, best.bills, best.lines,
+                best.containers, phases.read, phases.map, phases.save, best.process, best.save, best.free, total,
+                inputMb / total, peakRss, baseRss);
     return 0;
 }

@@ -85,11 +85,11 @@ TEST_F(BadInputTest, EveryHostileInputGivesAModelAndASave)
              ASSERT_EQ(c.conocimientos().get_item(0).Lineas.count(), 1);
              EXPECT_EQ(c.conocimientos().get_item(0).Lineas.get_item(0).bultos, 5);
          }},
-        {"invalid UTF-8 after a byte-order mark becomes replacement characters",
+        {"invalid UTF-8 after a byte-order mark becomes a replacement character, written as \"?\"",
          [] { return QByteArray("\xef\xbb\xbfRFF+BM:B\xff" "1'\n"); },
          [](const ConversionController& c) {
              ASSERT_EQ(c.conocimientos().count(), 1);
-             EXPECT_EQ(c.conocimientos().get_item(0).numero, QStringLiteral("B\ufffd1"));
+             EXPECT_EQ(c.conocimientos().get_item(0).numero, QStringLiteral("B?1"));
          }},
         {"UTF-16 with an odd byte count loses only its last byte",
          [] { return utf16le(u"RFF+BM:B1'\r\nGID+1+5:CT'") + "\x41"; },

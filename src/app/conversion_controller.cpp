@@ -146,10 +146,6 @@ bool ConversionController::processOrThrow()
         return false;
     }
 
-    // Past its checks a conversion starts with new output lists. The last save's lines go now, not
-    // after the reading: a large conversion needs their room.
-    m_lineas = OutputLines();
-
     // Everything is built aside and takes the place of the current model only once it is whole, so
     // a file that cannot be read leaves the last good conversion in place.
     Tsegmentos segmentos;
@@ -163,7 +159,11 @@ bool ConversionController::processOrThrow()
     TConocimientos conocimientos;
     TContenedores contenedores;
     auto manifiesto = std::make_unique<Tmanifiesto>();
-    mapCuscar(segmentos, m_referencias, MappingTarget{conocimientos, contenedores, *manifiesto});
+    auto arena = std::make_unique<ModelArena>();
+    {
+        const ModelArena::Use use(*arena);
+        mapCuscar(segmentos, m_referencias, MappingTarget{conocimientos, contenedores, *manifiesto});
+    }
 
     m_directorio = directorio;
     m_archivoEdi = path;
@@ -171,6 +171,8 @@ bool ConversionController::processOrThrow()
     m_contenedores = std::move(contenedores);
     m_conocimientos = std::move(conocimientos);
     m_manifiesto = std::move(manifiesto);
+    // The last model's items go with its arena, a few blocks, instead of one by one.
+    m_arena = std::move(arena);
     showHeader();
     return true;
 }
@@ -213,7 +215,9 @@ bool ConversionController::writeOrThrow()
         return false;
     const WriterInput input{m_form,          m_directorio, *m_manifiesto, m_contenedores, m_conocimientos,
                             m_archivoEdi,    m_referencias.paths()};
-    if (!grabarArchivos(input, m_lineas))
+    // Grouping makes lines and texts: they belong with the model.
+    const ModelArena::Use use(*m_arena);
+    if (!grabarArchivos(input))
         return false;
     m_form.manifVisible = false;
     // A relative import folder ("importar") was saved into from the working folder; a file manager

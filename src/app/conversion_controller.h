@@ -92,9 +92,6 @@ public:
     // The manifest header of the last conversion; nullptr before the first.
     [[nodiscard]] const Tmanifiesto* manifiesto() const { return m_manifiesto.get(); }
 
-    // The six files' lines of the last save (empty after a conversion).
-    [[nodiscard]] const OutputLines& lineas() const { return m_lineas; }
-
     // The code reference tables.
     [[nodiscard]] const ReferenceTables& referencias() const { return m_referencias; }
 
@@ -108,11 +105,11 @@ private:
     QString m_dialogFolder;
     QString m_directorio;
     QString m_archivoEdi; // the interchange of the current model
-    Tsegmentos m_segmentos; // replaced together with the model, whose texts share its characters
+    std::unique_ptr<ModelArena> m_arena; // the model's memory, replaced together with it
+    Tsegmentos m_segmentos; // replaced together with the model, whose texts view its bytes
     TContenedores m_contenedores;
     TConocimientos m_conocimientos;
     std::unique_ptr<Tmanifiesto> m_manifiesto;
-    OutputLines m_lineas;
     ReferenceTables m_referencias;
 };
 

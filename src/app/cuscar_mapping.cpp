@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -27,9 +28,9 @@ constexpr qint64 kGapLinesAllowed = kMaxGoodsItem;
 // Below this many documents a line is searched directly; above, through a set of its own.
 constexpr int kDocumentsSearchedDirectly = 16;
 
-constexpr std::uint64_t tagKey(char16_t a, char16_t b, char16_t c)
+constexpr std::uint32_t tagKey(unsigned char a, unsigned char b, unsigned char c)
 {
-    return std::uint64_t(a) << 32 | std::uint64_t(b) << 16 | std::uint64_t(c);
+    return std::uint32_t(a) << 16 | std::uint32_t(b) << 8 | std::uint32_t(c);
 }
 
 // A table from texts to values, keyed by views that stay valid while it is used. Open addressing
@@ -39,7 +40,7 @@ template <typename Value>
 class ViewTable {
 public:
     // The value of key, or nullptr.
-    [[nodiscard]] Value* find(QStringView key)
+    [[nodiscard]] Value* find(QByteArrayView key)
     {
         if (m_entries.empty())
             return nullptr;
@@ -54,7 +55,7 @@ public:
     }
 
     // The value of key, added as value when key is new; an existing value stays.
-    Value& insert(QStringView key, Value value)
+    Value& insert(QByteArrayView key, Value value)
     {
         if ((m_count + 1) * 2 > m_entries.size())
             grow();
@@ -74,12 +75,12 @@ public:
 private:
     struct Entry {
         std::size_t hash = 0;
-        QStringView key;
+        QByteArrayView key;
         Value value{};
         bool used = false;
     };
 
-    static std::size_t hashOf(QStringView key) { return std::size_t(qHash(key)); }
+    static std::size_t hashOf(QByteArrayView key) { return std::size_t(qHash(key)); }
 
     void grow()
     {
@@ -101,26 +102,102 @@ private:
     std::size_t m_count = 0;
 };
 
+// The containers of one mapping by number, the last of a number winning. Each entry is eight bytes,
+// part of the key's hash and the container's position, so that a table of millions of containers
+// stays small enough for the cache; a probe reads a container's number only when the hashes agree.
+class ContainerIndex {
+public:
+    explicit ContainerIndex(TContenedores& containers) : m_containers(containers) {}
+
+    // The last container indexed with numero, or nullptr.
+    [[nodiscard]] TContenedor* find(QByteArrayView numero)
+    {
+        if (m_entries.empty())
+            return nullptr;
+        const std::uint32_t hash = hashOf(numero);
+        for (std::size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
+            const Entry& entry = m_entries[i];
+            if (entry.position == 0)
+                return nullptr;
+            if (entry.hash == hash) {
+                TContenedor& container = m_containers.get_item(int(entry.position - 1));
+                if (container.numero.bytes() == numero)
+                    return &container;
+            }
+        }
+    }
+
+    // Indexes the container at position under its number, in place of any before it.
+    void insert(int position)
+    {
+        if ((m_count + 1) * 2 > m_entries.size())
+            grow();
+        const QByteArrayView numero = m_containers.get_item(position).numero.bytes();
+        const std::uint32_t hash = hashOf(numero);
+        for (std::size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
+            Entry& entry = m_entries[i];
+            if (entry.position == 0) {
+                entry = Entry{hash, std::uint32_t(position) + 1};
+                ++m_count;
+                return;
+            }
+            if (entry.hash == hash && m_containers.get_item(int(entry.position - 1)).numero.bytes() == numero) {
+                entry.position = std::uint32_t(position) + 1;
+                return;
+            }
+        }
+    }
+
+private:
+    struct Entry {
+        std::uint32_t hash = 0;
+        std::uint32_t position = 0; // the container's position plus one; 0 for a free entry
+    };
+
+    static std::uint32_t hashOf(QByteArrayView key) { return std::uint32_t(qHash(key)); }
+
+    void grow()
+    {
+        std::vector<Entry> old(std::max<std::size_t>(64, m_entries.size() * 2));
+        old.swap(m_entries);
+        m_mask = m_entries.size() - 1;
+        for (const Entry& entry : old) {
+            if (entry.position == 0)
+                continue;
+            std::size_t i = entry.hash & m_mask;
+            while (m_entries[i].position != 0)
+                i = (i + 1) & m_mask;
+            m_entries[i] = entry;
+        }
+    }
+
+    TContenedores& m_containers;
+    std::vector<Entry> m_entries;
+    std::size_t m_mask = 0;
+    std::size_t m_count = 0;
+};
+
 // "XXXX-NNNNNN-C": four characters, a dash, six, a dash, one.
 constexpr qsizetype kContainerNumberSize = 13;
 
 // The container number form of x written into out, which has room for kContainerNumberSize units;
-// the view of it.
-QStringView writeContainerNumber(QStringView x, char16_t* out)
+// its length.
+template <typename Char, typename Source>
+qsizetype writeContainerNumber(const Source* x, qsizetype size, Char* out)
 {
     qsizetype n = 0;
-    auto copy = [&](QStringView part) {
-        for (QChar c : part)
-            out[n++] = c.unicode();
+    auto copy = [&](qsizetype from, qsizetype count) {
+        for (qsizetype i = from; i < from + count; ++i)
+            out[n++] = Char(x[i]);
     };
-    copy(x.left(4));
-    out[n++] = u'-';
-    if (x.size() > 4)
-        copy(x.sliced(4, std::min<qsizetype>(6, x.size() - 4)));
-    out[n++] = u'-';
-    if (x.size() > 10)
-        out[n++] = x[10].unicode();
-    return QStringView(out, n);
+    copy(0, std::min<qsizetype>(4, size));
+    out[n++] = Char('-');
+    if (size > 4)
+        copy(4, std::min<qsizetype>(6, size - 4));
+    out[n++] = Char('-');
+    if (size > 10)
+        out[n++] = Char(x[10]);
+    return n;
 }
 
 // Translations met again and again (codes of the reference tables) are made once and shared
@@ -130,57 +207,57 @@ class SharedTexts {
 public:
     // The text made by make() the first time key was asked for.
     template <typename Make>
-    QString get(QStringView key, Make&& make)
+    Text get(const Text& key, Make&& make)
     {
         // An empty text costs nothing, and keeps whatever make() gives for it.
         if (key.isEmpty())
             return make();
-        if (const QString* known = m_texts.find(key))
+        if (const Text* known = m_texts.find(key.bytes()))
             return *known;
-        return m_texts.insert(key, make());
+        return m_texts.insert(key.bytes(), make());
     }
 
 private:
-    ViewTable<QString> m_texts;
+    ViewTable<Text> m_texts;
 };
 
-// A model text that shares the store's characters instead of copying them: a large interchange
-// then costs no heap string per field, and freeing the model costs next to nothing. Changing such a
-// text makes it a copy of its own first, so the store is never written to. Null stays null.
-QString shared(QStringView text)
+// A code of the reference tables for a field: the tables speak characters, the model bytes.
+template <typename Translate>
+Text translated(const Text& code, Translate&& translate)
 {
-    return QString::fromRawData(reinterpret_cast<const QChar*>(text.utf16()), text.size());
+    return Text(translate(code.toString()));
 }
 
 // Whether text is the code literal. Codes are compared a great many times, so inline.
 template <std::size_t N>
-bool is(QStringView text, const char16_t (&literal)[N])
+bool is(const Text& text, const char (&literal)[N])
 {
-    if (text.size() != qsizetype(N - 1))
-        return false;
-    for (std::size_t i = 0; i + 1 < N; ++i) {
-        if (text[qsizetype(i)].unicode() != literal[i])
-            return false;
-    }
-    return true;
+    return text.size() == qsizetype(N - 1) && std::memcmp(text.data(), literal, N - 1) == 0;
+}
+
+bool containsAny(const Text& text, char a, char b)
+{
+    return text.contains(a) || text.contains(b);
 }
 
 class Mapper {
 public:
     Mapper(const ReferenceTables& tablas, const MappingTarget& target, qint64 segmentCount)
         : m_tablas(tablas), m_target(target), m_firstContainer(target.contenedores.count()),
-          m_lineBudget(kGapLinesAllowed + segmentCount)
+          m_lineBudget(kGapLinesAllowed + segmentCount), m_containers(target.contenedores)
     {
     }
 
     void map(const Tsegmento& segment)
     {
-        const QStringView tag = segment.SegId();
+        const Text tag = segment.SegId();
         if (tag.size() != 3)
             return;
-        m_v = segment.valores();
         // One integer per tag, so choosing the rule costs no string comparison.
-        switch (tagKey(tag[0].unicode(), tag[1].unicode(), tag[2].unicode())) {
+        const std::uint32_t key = tagKey(tag.at(0), tag.at(1), tag.at(2));
+        if (key != tagKey('U', 'N', 'H'))
+            m_v = segment.valores();
+        switch (key) {
         case tagKey(u'C', u'S', u'T'):
             return cst();
         case tagKey(u'C', u'N', u'I'):
@@ -226,51 +303,56 @@ public:
     }
 
 private:
-    [[nodiscard]] QStringView e(int n, int m = 0) const { return m_v.valueView(n, m); }
+    [[nodiscard]] Text e(int n, int m = 0) const { return m_v.valueView(n, m); }
 
-    void openBill(QStringView numero)
+    void openBill(const Text& numero)
     {
         if (m_bill && m_bill->numero == numero)
             return;
         m_bill = &m_target.conocimientos.add();
-        m_bill->numero = shared(numero);
+        m_bill->numero = numero;
     }
 
     void eqd()
     {
         TContenedor& container = m_target.contenedores.add();
-        container.numero = numeroContenedor(e(2));
-        const QStringView type = e(3, 1);
-        container.tipo = m_containerTypes.get(type, [&] { return m_tablas.doy_codigo_tipo_contenedor(type); });
-        container.cargado = shared(e(6));
+        const Text given = e(2);
+        auto* numero = static_cast<char*>(ModelArena::current().allocate(kContainerNumberSize));
+        container.numero = Text::view(numero, writeContainerNumber(given.data(), given.size(), numero));
+        const Text type = e(3, 1);
+        container.tipo = m_containerTypes.get(type, [&] {
+            return translated(type, [&](const QString& code) { return m_tablas.doy_codigo_tipo_contenedor(code); });
+        });
+        container.cargado = e(6);
         // The key views the container's own number, which nothing changes while the mapping runs.
-        m_containers.insert(QStringView(container.numero), nullptr) = &container; // a later one wins
+        m_containers.insert(m_target.contenedores.count() - 1); // a later one wins
         m_container = &container;
     }
 
     void rff()
     {
-        const QStringView qualifier = e(1, 1);
-        if (is(qualifier, u"BM")) {
+        const Text qualifier = e(1, 1);
+        if (is(qualifier, "BM")) {
             openBill(e(1, 2));
-        } else if (is(qualifier, u"EP")) {
+        } else if (is(qualifier, "EP")) {
             if (!m_bill || !m_line)
                 return;
-            const QString numero = shared(e(1, 2));
+            const Text numero = e(1, 2);
             TLineasAso& documents = m_line->Asociaciones;
             if (documents.count() < kDocumentsSearchedDirectly) {
                 if (documents.existe(numero))
                     return;
             } else {
                 // A set per long list keeps the duplicate test linear however many documents a line has.
-                QSet<QString>& known = m_documents[m_line];
+                QSet<QByteArray>& known = m_documents[m_line];
                 if (known.isEmpty()) {
                     for (int i = 0; i < documents.count(); ++i)
-                        known.insert(documents.get_item(i).numeroDua);
+                        known.insert(documents.get_item(i).numeroDua.bytes().toByteArray());
                 }
-                if (known.contains(numero))
+                const QByteArray key = numero.bytes().toByteArray();
+                if (known.contains(key))
                     return;
-                known.insert(numero);
+                known.insert(key);
             }
             documents.add().numeroDua = numero;
         }
@@ -278,14 +360,14 @@ private:
 
     void cni()
     {
-        const QStringView numero = e(2, 1);
+        const Text numero = e(2, 1);
         if (!numero.isEmpty())
             openBill(numero);
     }
 
     void gid()
     {
-        const int number = support::readInteger(e(1));
+        const int number = readInteger(e(1));
         if (number < 1 || number > kMaxGoodsItem || !m_bill)
             return;
         // A number that would open more lines than the input can account for ends the conversion:
@@ -294,57 +376,55 @@ private:
         if (added > m_lineBudget) {
             support::raiseError(QStringLiteral("El numero de item %1 del conocimiento \"%2\" deja demasiadas lineas vacias")
                                     .arg(number)
-                                    .arg(m_bill->numero));
+                                    .arg(m_bill->numero.toString()));
         }
         m_lineBudget -= added;
         m_line = &m_bill->Lineas.doy_linea(number);
         m_line->bultos = readDecimalWithComma(e(2, 1));
-        const QStringView package = e(2, 2);
-        m_line->tipo_bulto = m_packages.get(package, [&] { return m_tablas.doy_codigo_tipo_bulto(package); });
+        const Text package = e(2, 2);
+        m_line->tipo_bulto = m_packages.get(package, [&] {
+            return translated(package, [&](const QString& code) { return m_tablas.doy_codigo_tipo_bulto(code); });
+        });
     }
 
     void cst()
     {
         if (!m_line)
             return;
-        const QStringView given = e(2, 1);
-        if (!given.contains(u',') && !given.contains(u'-')) {
-            m_line->Ncm = shared(given);
-            return;
-        }
-        QString codes = given.toString();
-        codes.replace(u',', u';').replace(u'-', u';');
-        m_line->Ncm = codes;
+        const Text given = e(2, 1);
+        m_line->Ncm = given;
+        if (containsAny(given, ',', '-'))
+            m_line->Ncm.replace(',', ';').replace('-', ';');
     }
 
     void dgs()
     {
         if (m_line && !e(2).isEmpty())
-            m_line->imo = shared(e(2));
+            m_line->imo = e(2);
     }
 
     void mea()
     {
-        const QStringView measure = e(1);
-        const QStringView kind = e(2);
-        if (is(measure, u"WT")) {
+        const Text measure = e(1);
+        const Text kind = e(2);
+        if (is(measure, "WT")) {
             if (!m_container)
                 return;
-            if (is(kind, u"G") || is(kind, u"AAD")) {
-                m_container->unid_peso = shared(e(3, 1));
+            if (is(kind, "G") || is(kind, "AAD")) {
+                m_container->unid_peso = e(3, 1);
                 m_container->peso = readDecimalWithComma(e(3, 2));
-            } else if (is(kind, u"T")) {
+            } else if (is(kind, "T")) {
                 m_container->tara = readDecimalWithComma(e(3, 2));
             }
-        } else if ((is(measure, u"AAY") || is(measure, u"AAE")) && is(kind, u"G")) {
+        } else if ((is(measure, "AAY") || is(measure, "AAE")) && is(kind, "G")) {
             if (m_line) {
-                m_line->medida_peso = shared(e(3, 1));
+                m_line->medida_peso = e(3, 1);
                 m_line->peso = readDecimalWithComma(e(3, 2));
-            } else if (is(measure, u"AAE") && m_container) {
-                m_container->unid_peso = shared(e(3, 1));
+            } else if (is(measure, "AAE") && m_container) {
+                m_container->unid_peso = e(3, 1);
                 m_container->peso = readDecimalWithComma(e(3, 2));
             }
-        } else if (is(measure, u"VOL")) {
+        } else if (is(measure, "VOL")) {
             if (m_line && !e(3).isEmpty())
                 m_line->Volumen = readDecimalWithComma(e(3, 2));
         }
@@ -353,17 +433,17 @@ private:
     void sel()
     {
         if (m_container)
-            m_container->precintos.append(shared(e(1)));
+            m_container->precintos.append(e(1));
     }
 
     void ftx()
     {
-        if (!m_line || !is(e(1), u"AAA"))
+        if (!m_line || !is(e(1), "AAA"))
             return;
         // A later piece appended makes the line's own copy.
-        const QStringView piece = e(4, 1);
+        const Text piece = e(4, 1);
         if (m_line->descripcion.isNull() && !piece.isEmpty())
-            m_line->descripcion = shared(piece);
+            m_line->descripcion = piece;
         else
             m_line->descripcion.append(piece);
     }
@@ -371,35 +451,36 @@ private:
     void pci()
     {
         if (m_line && !e(2, 1).isEmpty())
-            m_line->marcas = shared(e(2, 1));
+            m_line->marcas = e(2, 1);
     }
 
     void nad()
     {
         if (!m_bill)
             return;
-        const QStringView party = e(1);
-        QString* name = nullptr;
-        QString* document = nullptr;
+        const Text party = e(1);
+        Text* name = nullptr;
+        Text* document = nullptr;
         int* documentType = nullptr;
-        if (is(party, u"CN") || is(party, u"ST")) {
+        if (is(party, "CN") || is(party, "ST")) {
             name = &m_bill->consignatario, document = &m_bill->Nro_doc_Consig, documentType = &m_bill->Tipo_doc_Consig;
-        } else if (is(party, u"CZ") || is(party, u"SF")) {
+        } else if (is(party, "CZ") || is(party, "SF")) {
             name = &m_bill->embarcador, document = &m_bill->Nro_doc_Shipper, documentType = &m_bill->Tipo_doc_Shipper;
-        } else if (is(party, u"N1") || is(party, u"NI")) {
+        } else if (is(party, "N1") || is(party, "NI")) {
             name = &m_bill->notify, document = &m_bill->Nro_doc_Notify, documentType = &m_bill->Tipo_doc_Notify;
         } else {
             return;
         }
-        *name = shared(e(3, 1));
-        *document = shared(e(2, 1));
-        *documentType = support::readInteger(e(2, 2));
+        *name = e(3, 1);
+        *document = e(2, 1);
+        *documentType = readInteger(e(2, 2));
     }
 
     void sgp()
     {
-        char16_t number[kContainerNumberSize];
-        m_container = latestContainer(writeContainerNumber(e(1, 1), number));
+        char number[kContainerNumberSize];
+        const Text given = e(1, 1);
+        m_container = latestContainer(QByteArrayView(number, writeContainerNumber(given.data(), given.size(), number)));
         if (!m_container || !m_line)
             return;
         TLineaCont& share = m_line->Contenedores.add();
@@ -413,7 +494,7 @@ private:
     {
         Tmanifiesto& header = m_target.manifiesto;
         // The vessel name belongs in component 4; some senders put it in component 3.
-        QStringView name = e(8, 4);
+        Text name = e(8, 4);
         if (name.isEmpty())
             name = e(8, 3);
         if (!name.isEmpty())
@@ -426,61 +507,69 @@ private:
 
     void cpi()
     {
-        if (m_bill && is(e(1, 1), u"14") && m_bill->FormaPago.isEmpty())
-            m_bill->FormaPago = shared(e(2, 1));
+        if (m_bill && is(e(1, 1), "14") && m_bill->FormaPago.isEmpty())
+            m_bill->FormaPago = e(2, 1);
     }
 
     void loc()
     {
-        const QStringView qualifier = e(1);
+        const Text qualifier = e(1);
         Tmanifiesto& header = m_target.manifiesto;
-        if (is(qualifier, u"9") || is(qualifier, u"76")) {
-            (m_bill ? m_bill->embarque : header.embarque) = port(e(2, 1));
-        } else if (is(qualifier, u"60") || is(qualifier, u"8") || is(qualifier, u"7")) {
-            const QString code = port(e(2, 1));
+        if (is(qualifier, "9") || is(qualifier, "76")) {
+            if (m_bill)
+                m_bill->embarque = port(e(2, 1));
+            else
+                header.embarque = port(e(2, 1)).toString();
+        } else if (is(qualifier, "60") || is(qualifier, "8") || is(qualifier, "7")) {
+            const Text code = port(e(2, 1));
             if (!m_bill)
-                header.destino = code;
-            else if (m_bill->destino.isEmpty() || is(qualifier, u"8"))
+                header.destino = code.toString();
+            else if (m_bill->destino.isEmpty() || is(qualifier, "8"))
                 m_bill->destino = code;
-        } else if (is(qualifier, u"11") || is(qualifier, u"88")) {
-            const QStringView given = e(2, 1);
-            (m_bill ? m_bill->descarga : header.descarga) = m_spacedPorts.get(given, [&] {
-                QString code = given.toString();
-                if (code.size() == 5)
-                    code.insert(2, u' ');
-                return m_tablas.doy_codigo_puerto(code);
+        } else if (is(qualifier, "11") || is(qualifier, "88")) {
+            const Text given = e(2, 1);
+            const Text code = m_spacedPorts.get(given, [&] {
+                return translated(given, [&](QString spaced) {
+                    if (spaced.size() == 5)
+                        spaced.insert(2, u' ');
+                    return m_tablas.doy_codigo_puerto(spaced);
+                });
             });
-        } else if (is(qualifier, u"12") || is(qualifier, u"170")) {
-            header.destino = port(e(2, 1));
+            if (m_bill)
+                m_bill->descarga = code;
+            else
+                header.descarga = code.toString();
+        } else if (is(qualifier, "12") || is(qualifier, "170")) {
+            header.destino = port(e(2, 1)).toString();
         }
     }
 
     void dtm()
     {
-        const QStringView qualifier = e(1, 1);
-        if (is(qualifier, u"132") || is(qualifier, u"137"))
+        const Text qualifier = e(1, 1);
+        if (is(qualifier, "132") || is(qualifier, "137"))
             m_target.manifiesto.fecha = e(1, 2).toString();
     }
 
     // The last container of this mapping with that number, or nullptr. A share usually names a
     // container its bill has just declared: those few are looked at first, while still in the cache.
-    TContenedor* latestContainer(QStringView numero)
+    TContenedor* latestContainer(QByteArrayView numero)
     {
         constexpr int kRecent = 8;
         const int count = m_target.contenedores.count();
         for (int i = count - 1; i >= std::max(m_firstContainer, count - kRecent); --i) {
             TContenedor& container = m_target.contenedores.get_item(i);
-            const QString& own = container.numero;
-            if (own.size() == numero.size() && std::equal(own.begin(), own.end(), numero.begin()))
+            if (container.numero.bytes() == numero)
                 return &container;
         }
-        TContenedor* const* found = m_containers.find(numero);
-        return found ? *found : nullptr;
+        return m_containers.find(numero);
     }
 
-    QString port(QStringView code)
+    Text port(const Text& code)
     {
-        return m_ports.get(code, [&] { return m_tablas.doy_codigo_puerto(code); });
+        return m_ports.get(code, [&] {
+            return translated(code, [&](const QString& given) { return m_tablas.doy_codigo_puerto(given); });
+        });
     }
 
     const ReferenceTables& m_tablas;
@@ -491,8 +580,8 @@ private:
     TContenedor* m_container = nullptr;
     const int m_firstContainer; // containers before it were not made by this mapping
     qint64 m_lineBudget;        // goods lines GID segments may still open
-    ViewTable<TContenedor*> m_containers;
-    QHash<const TLinea*, QSet<QString>> m_documents;
+    ContainerIndex m_containers;
+    QHash<const TLinea*, QSet<QByteArray>> m_documents;
     SharedTexts m_ports;
     SharedTexts m_spacedPorts; // discharge ports: a five-character code gets a blank after two
     SharedTexts m_packages;
@@ -504,36 +593,36 @@ private:
 QString numeroContenedor(QStringView x)
 {
     char16_t number[kContainerNumberSize];
-    return writeContainerNumber(x, number).toString();
+    return QString(reinterpret_cast<const QChar*>(number), writeContainerNumber(x.utf16(), x.size(), number));
 }
 
 bool holdsManifest(const Tsegmentos& segmentos)
 {
     const int count = segmentos.count();
     for (int i = 0; i < count; ++i) {
-        const QStringView tag = segmentos.get_item(i).SegId();
+        const Text tag = segmentos.get_item(i).SegId();
         if (tag.size() != 3)
             continue;
         // The tags of Mapper::map, and the message's beginning.
-        switch (tagKey(tag[0].unicode(), tag[1].unicode(), tag[2].unicode())) {
-        case tagKey(u'B', u'G', u'M'):
-        case tagKey(u'C', u'N', u'I'):
-        case tagKey(u'C', u'P', u'I'):
-        case tagKey(u'C', u'S', u'T'):
-        case tagKey(u'D', u'G', u'S'):
-        case tagKey(u'D', u'T', u'M'):
-        case tagKey(u'E', u'Q', u'D'):
-        case tagKey(u'F', u'T', u'X'):
-        case tagKey(u'G', u'I', u'D'):
-        case tagKey(u'L', u'O', u'C'):
-        case tagKey(u'M', u'E', u'A'):
-        case tagKey(u'N', u'A', u'D'):
-        case tagKey(u'P', u'C', u'I'):
-        case tagKey(u'R', u'F', u'F'):
-        case tagKey(u'S', u'E', u'L'):
-        case tagKey(u'S', u'G', u'P'):
-        case tagKey(u'T', u'D', u'T'):
-        case tagKey(u'U', u'N', u'H'):
+        switch (tagKey(tag.at(0), tag.at(1), tag.at(2))) {
+        case tagKey('B', 'G', 'M'):
+        case tagKey('C', 'N', 'I'):
+        case tagKey('C', 'P', 'I'):
+        case tagKey('C', 'S', 'T'):
+        case tagKey('D', 'G', 'S'):
+        case tagKey('D', 'T', 'M'):
+        case tagKey('E', 'Q', 'D'):
+        case tagKey('F', 'T', 'X'):
+        case tagKey('G', 'I', 'D'):
+        case tagKey('L', 'O', 'C'):
+        case tagKey('M', 'E', 'A'):
+        case tagKey('N', 'A', 'D'):
+        case tagKey('P', 'C', 'I'):
+        case tagKey('R', 'F', 'F'):
+        case tagKey('S', 'E', 'L'):
+        case tagKey('S', 'G', 'P'):
+        case tagKey('T', 'D', 'T'):
+        case tagKey('U', 'N', 'H'):
             return true;
         default:
             break;

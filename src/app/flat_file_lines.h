@@ -42,7 +42,7 @@ private:
     std::vector<qsizetype> m_ends;
 };
 
-// The lines of the six flat files, as the last save rendered them.
+// The lines of the six flat files, as renderFlatFiles gives them.
 struct OutputLines {
     FlatFileLines lManifiesto;    // "Manifest.txt"
     FlatFileLines lcontenedores;  // "eqpt.txt"

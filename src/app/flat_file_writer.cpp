@@ -17,7 +17,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace app {
@@ -38,6 +41,27 @@ int formatNumber(double value, char* out)
         char* end = std::to_chars(out, out + 20, whole).ptr;
         std::memcpy(end, ".000", 4);
         return int(end + 4 - out);
+    }
+    // Most quantities lie far from a rounding half: their three decimals follow from the value times
+    // a thousand. Below 1e9 that product is off by less than 1e-4, and the 18 digits by less than
+    // 1e-6, so away from a half neither can tip the rounding; near one the exact way below decides.
+    if (std::abs(value) < 1e9) {
+        const double scaled = std::abs(value) * 1000.0;
+        const double whole = std::floor(scaled);
+        const double fraction = scaled - whole;
+        if (std::abs(fraction - 0.5) > 1e-3) {
+            const auto units = static_cast<long long>(fraction > 0.5 ? whole + 1 : whole);
+            int length = 0;
+            if (value < 0 && units != 0)
+                out[length++] = '-';
+            length = int(std::to_chars(out + length, out + length + 20, units / 1000).ptr - out);
+            const auto decimals = int(units % 1000);
+            out[length++] = '.';
+            out[length++] = char('0' + decimals / 100);
+            out[length++] = char('0' + decimals / 10 % 10);
+            out[length++] = char('0' + decimals % 10);
+            return length;
+        }
     }
     // 18 significant digits, correctly rounded and independent of the locale.
     char scientific[48];
@@ -104,15 +128,26 @@ int formatNumber(double value, char* out)
     return length + 3;
 }
 
-// One file under construction: its bytes, written straight in Windows-1252, and where each line
-// ends. The buffer grows by large steps, so a record costs no allocation of its own.
+// What a streamed file buffers before it writes: large enough that the writes cost little, small
+// enough that a save never holds a file whole.
+constexpr qsizetype kStreamBuffer = qsizetype(1) << 20;
+
+// One file under construction, written straight in Windows-1252. Either held whole with where each
+// line ends (to look at the lines), or streamed to a device: its buffer is written each time it fills.
 class FileBuilder {
 public:
-    // Room for n more bytes at cursor().
+    FileBuilder() = default;
+    explicit FileBuilder(QIODevice* device) : m_device(device) { m_bytes.resize(kStreamBuffer); }
+
+    // Room for n more bytes at the cursor.
     char* room(qsizetype n)
     {
-        if (m_used + n > m_bytes.size())
-            m_bytes.resize(std::max<qsizetype>(m_used + n, m_bytes.size() * 2 + (qsizetype(1) << 16)));
+        if (m_used + n > m_bytes.size()) {
+            if (m_device)
+                flush();
+            if (m_used + n > m_bytes.size())
+                m_bytes.resize(std::max<qsizetype>(m_used + n, m_bytes.size() * 2 + (qsizetype(1) << 16)));
+        }
         return m_bytes.data() + m_used;
     }
     void advanceTo(char* end) { m_used = end - m_bytes.data(); }
@@ -122,8 +157,11 @@ public:
         out[0] = '\r';
         out[1] = '\n';
         m_used += 2;
-        m_ends.push_back(m_used);
+        if (!m_device)
+            m_ends.push_back(m_used);
     }
+
+    // The held file's lines.
     FlatFileLines finish()
     {
         m_bytes.truncate(m_used);
@@ -131,21 +169,97 @@ public:
         return FlatFileLines(std::move(m_bytes), std::move(m_ends));
     }
 
+    // Writes what the streamed file still buffers and closes its device. False, with the reason in
+    // error, when this or any earlier write failed.
+    bool close(QString& error)
+    {
+        flush();
+        bool ok = m_error.isEmpty();
+        auto* file = qobject_cast<QFileDevice*>(m_device);
+        if (ok && file && !file->flush())
+            m_error = deviceError();
+        else if (ok && file && file->handle() >= 0)
+            support::FolderTransaction::startWriteBack(file->handle());
+        m_device->close();
+        if (m_error.isEmpty() && file && file->error() != QFileDevice::NoError)
+            m_error = file->errorString();
+        error = m_error;
+        return m_error.isEmpty();
+    }
+
 private:
+    // After the first failure nothing more is written: the save fails at the end all the same.
+    // A file's bytes start going to the disk as each buffer is written: the disk works while the
+    // rendering goes on, and the save's sync at the end waits less.
+    void flush()
+    {
+        if (m_used > 0 && m_error.isEmpty()) {
+            if (m_device->write(m_bytes.constData(), m_used) != m_used)
+                m_error = deviceError();
+            else if (auto* file = qobject_cast<QFileDevice*>(m_device); file && file->flush() && file->handle() >= 0)
+                support::FolderTransaction::startWriteBack(file->handle());
+        }
+        m_used = 0;
+    }
+    QString deviceError() const
+    {
+        const QString reason = m_device->errorString();
+        return reason.isEmpty() ? QStringLiteral("error de escritura") : reason;
+    }
+
+    QIODevice* m_device = nullptr;
     QByteArray m_bytes;
     qsizetype m_used = 0;
     std::vector<qsizetype> m_ends;
+    QString m_error;
 };
+
+// The six files of a save, in the order in which they are saved.
+enum FileIndex { kManifest, kBL, kBLLine, kBLLinEqp, kEqpt, kAso, kFileCount };
+using FileBuilders = std::array<FileBuilder, kFileCount>;
+
+// The text without blanks or control characters at either end; a view of the same bytes.
+Text trimmed(const Text& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin) <= 0x20)
+        ++begin;
+    while (end > begin && text.at(end - 1) <= 0x20)
+        --end;
+    return text.sliced(begin, end - begin);
+}
+
+// Copies size bytes to out and gives the end. Most fields are a few bytes long, where a call to
+// memcpy costs more than the copy: those go as two overlapping fixed-size copies.
+inline char* copyBytes(char* out, const char* data, qsizetype size)
+{
+    if (size >= 8 && size <= 16) {
+        std::memcpy(out, data, 8);
+        std::memcpy(out + size - 8, data + size - 8, 8);
+    } else if (size >= 4 && size < 8) {
+        std::memcpy(out, data, 4);
+        std::memcpy(out + size - 4, data + size - 4, 4);
+    } else if (size < 4) {
+        for (qsizetype i = 0; i < size; ++i)
+            out[i] = data[i];
+    } else {
+        std::memcpy(out, data, std::size_t(size));
+    }
+    return out + size;
+}
 
 // A record under construction: fields joined by ",", text between double quotes with nothing
 // escaped (the importing program reads them that way).
 class Record {
 public:
-    Record(FileBuilder& file, QStringView ciep) : m_file(file)
+    // ciep is the first field, already in Windows-1252: it is the same in every record.
+    Record(FileBuilder& file, QByteArrayView ciep) : m_file(file)
     {
         char* out = m_file.room(ciep.size() + 2);
         *out++ = '"';
-        out = support::encodeWindows1252To(ciep, out);
+        std::memcpy(out, ciep.data(), std::size_t(ciep.size()));
+        out += ciep.size();
         *out++ = '"';
         m_file.advanceTo(out);
     }
@@ -156,6 +270,16 @@ public:
         *out++ = ',';
         *out++ = '"';
         out = support::encodeWindows1252To(text, out);
+        *out++ = '"';
+        m_file.advanceTo(out);
+        return *this;
+    }
+    Record& quoted(const Text& text)
+    {
+        char* out = m_file.room(text.size() + 3);
+        *out++ = ',';
+        *out++ = '"';
+        out = copyBytes(out, text.data(), text.size());
         *out++ = '"';
         m_file.advanceTo(out);
         return *this;
@@ -195,17 +319,17 @@ public:
         return *this;
     }
     // The seals joined by ";", the whole trimmed.
-    Record& seals(const QStringList& precintos)
+    Record& seals(const TextList& precintos)
     {
         if (precintos.size() == 1)
-            return quoted(support::trimmedView(precintos.front()));
-        QString joined;
-        for (const QString& seal : precintos) {
+            return quoted(trimmed(precintos.at(0)));
+        QByteArray joined;
+        for (int i = 0; i < precintos.size(); ++i) {
             if (!joined.isEmpty())
-                joined.append(u';');
-            joined.append(seal);
+                joined.append(';');
+            joined.append(precintos.at(i).bytes());
         }
-        return quoted(support::trimmedView(joined));
+        return quoted(trimmed(Text::view(joined.constData(), joined.size())));
     }
     // Ends the record's line.
     void end() { m_file.endLine(); }
@@ -216,17 +340,16 @@ private:
 
 struct OutputFile {
     const char16_t* name;
-    FlatFileLines OutputLines::*lines;
 };
 
-// The order in which the files are saved.
-constexpr std::array<OutputFile, 6> kFiles{{
-    {u"Manifest.txt", &OutputLines::lManifiesto},
-    {u"BL.txt", &OutputLines::lconocimientos},
-    {u"BLLine.txt", &OutputLines::llineas},
-    {u"BLLinEqp.txt", &OutputLines::llineasCont},
-    {u"eqpt.txt", &OutputLines::lcontenedores},
-    {u"Aso.txt", &OutputLines::lasociaciones},
+// The order in which the files are saved, the order of FileIndex.
+constexpr std::array<OutputFile, kFileCount> kFiles{{
+    {u"Manifest.txt"},
+    {u"BL.txt"},
+    {u"BLLine.txt"},
+    {u"BLLinEqp.txt"},
+    {u"eqpt.txt"},
+    {u"Aso.txt"},
 }};
 
 QString joinPath(const QString& folder, QStringView name)
@@ -246,55 +369,6 @@ std::unique_ptr<QIODevice> createFile(const QString& path, QString& error)
         return nullptr;
     }
     return file;
-}
-
-// Writes bytes and closes the device; false with the reason when any step fails. The reason is read
-// at the failing step: closing a file forgets the text of its error ("Unknown error").
-bool writeAndClose(QIODevice& device, const QByteArray& bytes, QString& error)
-{
-    bool ok = device.write(bytes) == bytes.size();
-    auto* file = qobject_cast<QFileDevice*>(&device);
-    if (ok && file && !file->flush())
-        ok = false;
-    if (!ok)
-        error = device.errorString();
-    else if (file && file->handle() >= 0)
-        support::FolderTransaction::startWriteBack(file->handle());
-    device.close();
-    if (ok && file && file->error() != QFileDevice::NoError) {
-        ok = false;
-        error = file->errorString();
-    }
-    return ok;
-}
-
-// A copy of lines with their container shares and customs documents; the texts are shared.
-TLineas copyOfLines(const TLineas& lines)
-{
-    TLineas copy;
-    for (int i = 0; i < lines.count(); ++i) {
-        const TLinea& line = lines.get_item(i);
-        TLinea& to = copy.add();
-        to.numero = line.numero;
-        to.bultos = line.bultos;
-        to.tipo_bulto = line.tipo_bulto;
-        to.medida_peso = line.medida_peso;
-        to.peso = line.peso;
-        to.descripcion = line.descripcion;
-        to.marcas = line.marcas;
-        to.Ncm = line.Ncm;
-        to.Volumen = line.Volumen;
-        to.imo = line.imo;
-        for (int s = 0; s < line.Contenedores.count(); ++s) {
-            const TLineaCont& share = line.Contenedores.get_item(s);
-            TLineaCont& shareCopy = to.Contenedores.add();
-            shareCopy.contenedor = share.contenedor;
-            shareCopy.bultos = share.bultos;
-        }
-        for (int d = 0; d < line.Asociaciones.count(); ++d)
-            to.Asociaciones.add().numeroDua = line.Asociaciones.get_item(d).numeroDua;
-    }
-    return copy;
 }
 
 QString cannotCreate(const QString& path, const QString& reason)
@@ -397,10 +471,45 @@ QString numeroCiep(const QString& text)
 
 namespace {
 
+// Runs first and second on threads of their own and third on this one, and waits for all three; what
+// any of them raised is raised here once all have ended. Without threads, all run here in turn.
+template <typename First, typename Second, typename Third>
+void runSideBySide(First&& first, Second&& second, Third&& third)
+{
+    std::exception_ptr failures[2];
+    const auto guarded = [](auto& work, std::exception_ptr& failure) {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    };
+    std::thread threads[2];
+    try {
+        threads[0] = std::thread([&] { guarded(first, failures[0]); });
+        threads[1] = std::thread([&] { guarded(second, failures[1]); });
+    } catch (const std::system_error&) {
+        // No thread to be had: what did not start runs here.
+        if (!threads[0].joinable())
+            guarded(first, failures[0]);
+        if (!threads[1].joinable())
+            guarded(second, failures[1]);
+    }
+    std::exception_ptr mine;
+    guarded(third, mine);
+    for (std::thread& thread : threads) {
+        if (thread.joinable())
+            thread.join();
+    }
+    for (const std::exception_ptr& failure : {failures[0], failures[1], mine}) {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+}
+
 // As renderFlatFiles; with received (the bills' lines as read, moved out of the bills), each bill
-// gets a copy of its lines just before it is grouped, so only one bill's copy exists at a time
-// instead of a copy of every line of the manifest.
-void render(const WriterInput& input, OutputLines& lines, const std::vector<TLineas>* received)
+// gets the line grouped from them, and the lines as read stay untouched for another try.
+void render(const WriterInput& input, FileBuilders& files, const std::vector<TLineas>* received)
 {
     const FormValues& form = input.form;
     Tmanifiesto& header = input.manifiesto;
@@ -412,124 +521,145 @@ void render(const WriterInput& input, OutputLines& lines, const std::vector<TLin
         header.tipo = QStringLiteral("13");
     else if (form.tipo == 1)
         header.tipo = QStringLiteral("12");
-    const QString& depot = form.dep_destino;
-    const QString ciep = numeroCiep(form.nro_ciep);
-    lines = OutputLines();
-    struct {
-        FileBuilder lManifiesto, lcontenedores, lasociaciones, lconocimientos, llineas, llineasCont;
-    } files;
+    // The two texts of the form that every record repeats are encoded once.
+    const QByteArray depotBytes = support::encodeWindows1252(form.dep_destino);
+    const Text depot = Text::view(depotBytes.constData(), depotBytes.size());
+    const QByteArray ciep = support::encodeWindows1252(numeroCiep(form.nro_ciep));
 
-    Record(files.lManifiesto, ciep)
-        .quoted(header.tipo)
-        .quoted(header.nombre)
-        .quoted(header.matricula)
-        .empty()
-        .quoted(header.embarque)
-        .quoted(header.destino)
-        .quoted(header.ultimo)
-        .integer(header.bandera, false)
-        .quoted(header.fecha)
-        .end();
-
-    for (int c = 0; c < input.contenedores.count(); ++c) {
-        const TContenedor& container = input.contenedores.get_item(c);
-        Record(files.lcontenedores, ciep)
-            .quoted(container.numero)
-            .quoted(container.tipo)
-            .quoted(container.cargado == u"4" ? u"4" : u"5")
-            .quoted(u"HH")
-            .quoted(container.unid_peso)
-            .number(container.peso + container.tara)
-            .seals(container.precintos)
-            .empty(2)
-            .end();
-    }
-
-    for (int b = 0; b < input.conocimientos.count(); ++b) {
-        TConocimiento& bill = input.conocimientos.get_item(b);
-        if (form.agrupar) {
+    // Grouping rewrites bills and makes lines in the model's arena: it is done first, here, and the
+    // model is only read from then on.
+    if (form.agrupar) {
+        for (int b = 0; b < input.conocimientos.count(); ++b) {
+            TConocimiento& bill = input.conocimientos.get_item(b);
             if (received)
-                bill.Lineas = copyOfLines((*received)[std::size_t(b)]);
-            bill.agrupar_lineas();
-        }
-        Record(files.lconocimientos, ciep)
-            .quoted(bill.numero)
-            .quoted(u"1")
-            .quoted(bill.embarcador)
-            .quoted(bill.consignatario)
-            .quoted(bill.embarque)
-            .quoted(bill.destino)
-            .empty(2)
-            .quoted(bill.FormaPago == u"PP" ? u"PP" : u"CC")
-            .empty(2)
-            .quoted(bill.numero)
-            .empty()
-            .bare(bill.Tipo_doc_Consig)
-            .quoted(bill.Nro_doc_Consig)
-            .empty()
-            .bare(bill.Tipo_doc_Shipper)
-            .quoted(bill.Nro_doc_Shipper)
-            .bare(bill.Tipo_doc_Notify)
-            .quoted(bill.Nro_doc_Notify)
-            .quoted(bill.notify)
-            .quoted(bill.descarga)
-            .end();
-        for (int l = 0; l < bill.Lineas.count(); ++l) {
-            const TLinea& line = bill.Lineas.get_item(l);
-            const int position = l + 1;
-            Record(files.llineas, ciep)
-                .quoted(bill.numero)
-                .integer(position, false)
-                .number(line.bultos)
-                .quoted(line.tipo_bulto)
-                .quoted(line.medida_peso)
-                .number(line.peso)
-                .quoted(line.descripcion)
-                .quoted(line.imo)
-                .empty()
-                .quoted(line.marcas)
-                .empty(3)
-                .quoted(depot)
-                .quoted(line.Ncm)
-                .number(line.Volumen)
-                .end();
-            for (int s = 0; s < line.Contenedores.count(); ++s) {
-                const TLineaCont& share = line.Contenedores.get_item(s);
-                Record(files.llineasCont, ciep)
-                    .quoted(bill.numero)
-                    .integer(position, false)
-                    .quoted(share.contenedor)
-                    .number(share.bultos)
-                    .end();
-            }
-            for (int d = 0; d < line.Asociaciones.count(); ++d) {
-                Record(files.lasociaciones, ciep)
-                    .quoted(bill.numero)
-                    .integer(position, false)
-                    .quoted(line.Asociaciones.get_item(d).numeroDua)
-                    .end();
-            }
+                bill.Lineas = agruparLineas((*received)[std::size_t(b)], bill.LineaAGR);
+            else
+                bill.agrupar_lineas();
         }
     }
-    lines.lManifiesto = files.lManifiesto.finish();
-    lines.lcontenedores = files.lcontenedores.finish();
-    lines.lasociaciones = files.lasociaciones.finish();
-    lines.lconocimientos = files.lconocimientos.finish();
-    lines.llineas = files.llineas.finish();
-    lines.llineasCont = files.llineasCont.finish();
+    const TConocimientos& bills = input.conocimientos;
+
+    // Each file is written by one walk over the model of its own, so the largest go side by side on
+    // threads: the goods lines on one, their container shares and documents on another, the rest here.
+    const auto renderGoodsLines = [&] {
+        for (int b = 0; b < bills.count(); ++b) {
+            const TConocimiento& bill = bills.get_item(b);
+            for (int l = 0; l < bill.Lineas.count(); ++l) {
+                const TLinea& line = bill.Lineas.get_item(l);
+                Record(files[kBLLine], ciep)
+                    .quoted(bill.numero)
+                    .integer(l + 1, false)
+                    .number(line.bultos)
+                    .quoted(line.tipo_bulto)
+                    .quoted(line.medida_peso)
+                    .number(line.peso)
+                    .quoted(line.descripcion)
+                    .quoted(line.imo)
+                    .empty()
+                    .quoted(line.marcas)
+                    .empty(3)
+                    .quoted(depot)
+                    .quoted(line.Ncm)
+                    .number(line.Volumen)
+                    .end();
+            }
+        }
+    };
+    const auto renderSharesAndDocuments = [&] {
+        for (int b = 0; b < bills.count(); ++b) {
+            const TConocimiento& bill = bills.get_item(b);
+            for (int l = 0; l < bill.Lineas.count(); ++l) {
+                const TLinea& line = bill.Lineas.get_item(l);
+                const int position = l + 1;
+                for (int s = 0; s < line.Contenedores.count(); ++s) {
+                    const TLineaCont& share = line.Contenedores.get_item(s);
+                    Record(files[kBLLinEqp], ciep)
+                        .quoted(bill.numero)
+                        .integer(position, false)
+                        .quoted(share.contenedor)
+                        .number(share.bultos)
+                        .end();
+                }
+                for (int d = 0; d < line.Asociaciones.count(); ++d) {
+                    Record(files[kAso], ciep)
+                        .quoted(bill.numero)
+                        .integer(position, false)
+                        .quoted(line.Asociaciones.get_item(d).numeroDua)
+                        .end();
+                }
+            }
+        }
+    };
+    const auto renderHeaderContainersAndBills = [&] {
+        Record(files[kManifest], ciep)
+            .quoted(header.tipo)
+            .quoted(header.nombre)
+            .quoted(header.matricula)
+            .empty()
+            .quoted(header.embarque)
+            .quoted(header.destino)
+            .quoted(header.ultimo)
+            .integer(header.bandera, false)
+            .quoted(header.fecha)
+            .end();
+        for (int c = 0; c < input.contenedores.count(); ++c) {
+            const TContenedor& container = input.contenedores.get_item(c);
+            Record(files[kEqpt], ciep)
+                .quoted(container.numero)
+                .quoted(container.tipo)
+                .quoted(container.cargado == u"4" ? u"4" : u"5")
+                .quoted(u"HH")
+                .quoted(container.unid_peso)
+                .number(container.peso + container.tara)
+                .seals(container.precintos)
+                .empty(2)
+                .end();
+        }
+        for (int b = 0; b < bills.count(); ++b) {
+            const TConocimiento& bill = bills.get_item(b);
+            Record(files[kBL], ciep)
+                .quoted(bill.numero)
+                .quoted(u"1")
+                .quoted(bill.embarcador)
+                .quoted(bill.consignatario)
+                .quoted(bill.embarque)
+                .quoted(bill.destino)
+                .empty(2)
+                .quoted(bill.FormaPago == u"PP" ? u"PP" : u"CC")
+                .empty(2)
+                .quoted(bill.numero)
+                .empty()
+                .bare(bill.Tipo_doc_Consig)
+                .quoted(bill.Nro_doc_Consig)
+                .empty()
+                .bare(bill.Tipo_doc_Shipper)
+                .quoted(bill.Nro_doc_Shipper)
+                .bare(bill.Tipo_doc_Notify)
+                .quoted(bill.Nro_doc_Notify)
+                .quoted(bill.notify)
+                .quoted(bill.descarga)
+                .end();
+        }
+    };
+    runSideBySide(renderGoodsLines, renderSharesAndDocuments, renderHeaderContainersAndBills);
 }
 
 } // namespace
 
 void renderFlatFiles(const WriterInput& input, OutputLines& lines)
 {
-    render(input, lines, nullptr);
+    FileBuilders files;
+    render(input, files, nullptr);
+    lines.lManifiesto = files[kManifest].finish();
+    lines.lcontenedores = files[kEqpt].finish();
+    lines.lasociaciones = files[kAso].finish();
+    lines.lconocimientos = files[kBL].finish();
+    lines.llineas = files[kBLLine].finish();
+    lines.llineasCont = files[kBLLinEqp].finish();
 }
 
-bool grabarArchivos(const WriterInput& input, OutputLines& lines, const FileCreator& create)
+bool grabarArchivos(const WriterInput& input, const FileCreator& create)
 {
-    // A second save after a failed one must not carry the lines of the first.
-    lines = OutputLines();
     const QString& folder = input.directorio;
     const QFileInfo folderInfo(folder);
     if (folder.isEmpty() || !folderInfo.isDir() || !folderInfo.isWritable()) {
@@ -566,7 +696,7 @@ bool grabarArchivos(const WriterInput& input, OutputLines& lines, const FileCrea
 
     // Grouping rewrites the bills' lines. After a failed save the header box stays up for another
     // try, perhaps without grouping: the bills must then still hold the lines as they were read. They
-    // are moved aside, not copied, and each bill groups a copy of its own made when its turn comes.
+    // are moved aside, not copied, and each bill gets the one line grouped from them.
     std::vector<TLineas> received;
     if (input.form.agrupar) {
         received.reserve(std::size_t(input.conocimientos.count()));
@@ -581,20 +711,26 @@ bool grabarArchivos(const WriterInput& input, OutputLines& lines, const FileCrea
             input.conocimientos.get_item(int(b)).Lineas = std::move(received[b]);
     });
 
-    render(input, lines, input.form.agrupar ? &received : nullptr);
-
-    // The six files go whole into the transaction's work folder; the folder's own files are replaced
-    // only once all of them are on disk.
+    // The six files are created in the transaction's work folder first, then rendered straight into
+    // them: no file is ever held whole. The folder's own files are replaced only once all six are on disk.
     const FileCreator& creator = create ? create : FileCreator(createFile);
-    for (const OutputFile& file : kFiles) {
-        const QString target = joinPath(folder, QStringView(file.name));
+    std::vector<std::unique_ptr<QIODevice>> devices;
+    FileBuilders files;
+    for (std::size_t i = 0; i < kFiles.size(); ++i) {
+        const QString target = joinPath(folder, QStringView(kFiles[i].name));
         QString error;
-        std::unique_ptr<QIODevice> device = creator(transaction.workPath(QString::fromUtf16(file.name)), error);
-        if (!device) {
+        devices.push_back(creator(transaction.workPath(QString::fromUtf16(kFiles[i].name)), error));
+        if (!devices.back()) {
             mensaje_error(cannotCreate(target, error));
             return false;
         }
-        if (!writeAndClose(*device, (lines.*file.lines).bytes(), error)) {
+        files[i] = FileBuilder(devices.back().get());
+    }
+    render(input, files, input.form.agrupar ? &received : nullptr);
+    for (std::size_t i = 0; i < kFiles.size(); ++i) {
+        QString error;
+        if (!files[i].close(error)) {
+            const QString target = joinPath(folder, QStringView(kFiles[i].name));
             mensaje_error(QStringLiteral("No se puede escribir el archivo \"%1\": %2").arg(target, error));
             return false;
         }

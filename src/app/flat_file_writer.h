@@ -37,16 +37,18 @@ using FileCreator = std::function<std::unique_ptr<QIODevice>(const QString& path
 // The CIEP number of every record: the first six characters of text, "000000" when it is empty.
 [[nodiscard]] QString numeroCiep(const QString& text);
 
-// Copies the form's header values into the manifest, empties the six lists and renders every record
-// into them, grouping each bill's lines first when the form asks for it.
+// Copies the form's header values into the manifest and renders every record into the six lists,
+// grouping each bill's lines first when the form asks for it; the save renders the same records
+// straight into the files.
 void renderFlatFiles(const WriterInput& input, OutputLines& lines);
 
-// The whole save: checks the import folder, takes its lock, renders, writes the six files in a hidden
-// work folder and replaces the folder's files with them at once (support::FolderTransaction). A
+// The whole save: checks the import folder, takes its lock, renders the six files straight into a
+// hidden work folder (a buffer of about a megabyte per file, written as it fills: no file is held
+// whole) and replaces the folder's files with them at once (support::FolderTransaction). A
 // folder that is the user's home folder or that holds the interchange, the settings store,
 // TALVEN.INI or a reference table is refused before anything changes. False after an error box
 // naming the folder or file and the reason; the folder and the bills' lines are then as they were.
 // create replaces the creation of the files (for tests and the benchmark).
-bool grabarArchivos(const WriterInput& input, OutputLines& lines, const FileCreator& create = {});
+bool grabarArchivos(const WriterInput& input, const FileCreator& create = {});
 
 } // namespace app

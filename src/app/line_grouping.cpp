@@ -1,9 +1,14 @@
 #include "app/manifest_model.h"
 
-#include "support/text.h"
+#include "support/code_page.h"
 
+#include <QChar>
 #include <QHash>
 #include <QSet>
+
+#include <algorithm>
+#include <array>
+#include <vector>
 
 namespace app {
 
@@ -12,71 +17,129 @@ namespace {
 // Up to this many entries a list is searched directly; beyond, through an index.
 constexpr int kSearchedDirectly = 16;
 
-// Distinct texts in first-seen order, compared without regard to letter case in any letter ("é" is
-// "É"), as the window's upper-case boxes see letters.
+// Each byte's character upper-cased on its own, as the window's upper-case boxes see letters ("é" is
+// "É", "ÿ" is "Ÿ").
+const std::array<char16_t, 256> kUpper = [] {
+    std::array<char16_t, 256> upper{};
+    for (int b = 0; b < 256; ++b)
+        upper[std::size_t(b)] = QChar(support::windows1252CodePoint(static_cast<unsigned char>(b))).toUpper().unicode();
+    return upper;
+}();
+
+bool equalsIgnoringCase(const Text& a, const Text& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a.at(i) != b.at(i) && kUpper[a.at(i)] != kUpper[b.at(i)])
+            return false;
+    }
+    return true;
+}
+
+// The key of a text under equalsIgnoringCase.
+QString upperKey(const Text& text)
+{
+    QString key(text.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i)
+        key[i] = QChar(kUpper[text.at(i)]);
+    return key;
+}
+
+// Distinct texts in first-seen order, compared without regard to letter case in any letter.
 class DistinctTexts {
 public:
-    void add(QStringView text)
+    // Adds text, whose bytes must outlive the list, unless it is known already.
+    void add(const Text& text)
     {
         if (m_texts.size() < kSearchedDirectly) {
-            for (const QString& known : m_texts) {
-                if (support::equalsIgnoringCase(known, text))
+            for (const Text& known : m_texts) {
+                if (equalsIgnoringCase(known, text))
                     return;
             }
         } else {
             if (m_seen.isEmpty()) {
-                for (const QString& known : m_texts)
-                    m_seen.insert(support::upperEachCharacter(known));
+                for (const Text& known : m_texts)
+                    m_seen.insert(upperKey(known));
             }
-            const QString key = support::upperEachCharacter(text);
+            QString key = upperKey(text);
             if (m_seen.contains(key))
                 return;
-            m_seen.insert(key);
+            m_seen.insert(std::move(key));
         }
-        m_texts.append(text.toString());
+        m_texts.push_back(text);
     }
-    [[nodiscard]] const QStringList& texts() const { return m_texts; }
+    [[nodiscard]] const std::vector<Text>& texts() const { return m_texts; }
+
+    // The texts joined by separator.
+    [[nodiscard]] Text joined(char separator) const
+    {
+        QByteArray all;
+        for (std::size_t i = 0; i < m_texts.size(); ++i) {
+            if (i > 0)
+                all.append(separator);
+            all.append(m_texts[i].bytes());
+        }
+        return Text(QByteArrayView(all));
+    }
 
 private:
     QSet<QString> m_seen;
-    QStringList m_texts;
+    std::vector<Text> m_texts;
 };
+
+bool isBlank(char c)
+{
+    return static_cast<unsigned char>(c) <= 0x20;
+}
+
+QByteArrayView trimmed(QByteArrayView text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isBlank(text[begin]))
+        ++begin;
+    while (end > begin && isBlank(text[end - 1]))
+        --end;
+    return text.sliced(begin, end - begin);
+}
 
 // The tariff codes of a line up to the first empty one, cut at ";" the way the field splitter cuts
 // (quotes switch quoting and are dropped, "|" always cuts, each code trimmed).
 template <typename Each>
-void forEachTariffCode(const QString& ncm, Each&& each)
+void forEachTariffCode(const Text& ncm, Each&& each)
 {
-    if (!ncm.contains(u'"')) {
+    const QByteArrayView text = ncm.bytes();
+    if (!ncm.contains('"')) {
         // Without quotes every code is a slice of the text.
         qsizetype start = 0;
-        for (qsizetype i = 0; i <= ncm.size(); ++i) {
-            if (i < ncm.size() && ncm[i] != u';' && ncm[i] != u'|')
+        for (qsizetype i = 0; i <= text.size(); ++i) {
+            if (i < text.size() && text[i] != ';' && text[i] != '|')
                 continue;
-            const QStringView code = support::trimmedView(QStringView(ncm).sliced(start, i - start));
+            const QByteArrayView code = trimmed(text.sliced(start, i - start));
             if (code.isEmpty())
                 return;
-            each(code);
+            each(Text::view(code.data(), code.size()));
             start = i + 1;
         }
         return;
     }
-    QString code;
+    QByteArray code;
     bool inside = false;
     auto flush = [&] {
-        const QString trimmed = support::trimBlanks(code);
-        code.clear();
-        if (trimmed.isEmpty())
+        const QByteArrayView kept = trimmed(code);
+        if (kept.isEmpty())
             return false;
-        each(QStringView(trimmed));
+        each(Text(kept)); // a copy in the arena: code is reused
+        code.clear();
         return true;
     };
-    for (const QChar c : ncm) {
-        if (c == u'"') {
+    for (const char c : text) {
+        if (c == '"') {
             inside = !inside;
             continue;
         }
-        if (c == u'|' || (c == u';' && !inside)) {
+        if (c == '|' || (c == ';' && !inside)) {
             if (!flush())
                 return;
             continue;
@@ -90,19 +153,24 @@ void forEachTariffCode(const QString& ncm, Each&& each)
 
 void TConocimiento::agrupar_lineas()
 {
+    Lineas = agruparLineas(Lineas, LineaAGR);
+}
+
+TLineas agruparLineas(const TLineas& Lineas, TLineas& LineaAGR)
+{
     TLinea& scratch = LineaAGR.add();
     double weight = 0;
     double packages = 0;
     double volume = 0;
-    QString unit;
-    QString description;
-    QString marks;
-    QString hazard;
+    Text unit;
+    Text description;
+    Text marks;
+    Text hazard;
     DistinctTexts packageTypes;
     DistinctTexts headings;
     // Each container is merged once, so the last share of a number is its only one; past a few
     // containers an index finds it.
-    QHash<QString, TLineaCont*> merged;
+    QHash<QByteArray, TLineaCont*> merged;
     TLineasCont& mergedShares = scratch.Contenedores;
 
     for (int i = 0; i < Lineas.count(); ++i) {
@@ -118,7 +186,9 @@ void TConocimiento::agrupar_lineas()
         packages += line.bultos;
         volume += line.Volumen;
         packageTypes.add(line.tipo_bulto);
-        forEachTariffCode(line.Ncm, [&headings](QStringView code) { headings.add(code.left(4)); });
+        forEachTariffCode(line.Ncm, [&headings](const Text& code) {
+            headings.add(code.sliced(0, std::min<qsizetype>(4, code.size())));
+        });
         for (int s = 0; s < line.Contenedores.count(); ++s) {
             const TLineaCont& share = line.Contenedores.get_item(s);
             TLineaCont* target = nullptr;
@@ -126,10 +196,12 @@ void TConocimiento::agrupar_lineas()
                 target = &mergedShares.agrego_cont(share.contenedor);
             } else {
                 if (merged.isEmpty()) {
-                    for (int m = 0; m < mergedShares.count(); ++m)
-                        merged.insert(mergedShares.get_item(m).contenedor, &mergedShares.get_item(m));
+                    for (int m = 0; m < mergedShares.count(); ++m) {
+                        TLineaCont& known = mergedShares.get_item(m);
+                        merged.insert(known.contenedor.bytes().toByteArray(), &known);
+                    }
                 }
-                TLineaCont*& indexed = merged[share.contenedor];
+                TLineaCont*& indexed = merged[share.contenedor.bytes().toByteArray()];
                 if (!indexed) {
                     // Not in the index, so not in the list: append as agrego_cont would.
                     indexed = &mergedShares.add();
@@ -142,11 +214,11 @@ void TConocimiento::agrupar_lineas()
         }
     }
 
-    const QStringList& types = packageTypes.texts();
-    const QString packageType = types.size() == 1 ? types.first() : QStringLiteral("PKG");
+    const std::vector<Text>& types = packageTypes.texts();
+    const Text packageType = types.size() == 1 ? types.front() : Text::view("PKG", 3);
 
-    Lineas.clear();
-    TLinea& grouped = Lineas.add();
+    TLineas result;
+    TLinea& grouped = result.add();
     grouped.numero = 1;
     grouped.bultos = packages;
     grouped.tipo_bulto = packageType;
@@ -154,7 +226,7 @@ void TConocimiento::agrupar_lineas()
     grouped.peso = weight;
     grouped.descripcion = description;
     grouped.marcas = marks;
-    grouped.Ncm = headings.texts().join(u';');
+    grouped.Ncm = headings.joined(';');
     grouped.Volumen = volume;
     grouped.imo = hazard;
     for (int s = 0; s < scratch.Contenedores.count(); ++s) {
@@ -163,6 +235,7 @@ void TConocimiento::agrupar_lineas()
         copy.contenedor = share.contenedor;
         copy.bultos = share.bultos;
     }
+    return result;
 }
 
 } // namespace app

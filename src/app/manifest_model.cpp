@@ -4,7 +4,7 @@
 
 namespace app {
 
-TLineaCont& TLineasCont::agrego_cont(const QString& Nro)
+TLineaCont& TLineasCont::agrego_cont(const Text& Nro)
 {
     for (int i = count(); i-- > 0;) {
         if (itemAt(i).contenedor == Nro)
@@ -16,7 +16,7 @@ TLineaCont& TLineasCont::agrego_cont(const QString& Nro)
     return share;
 }
 
-bool TLineasAso::existe(const QString& num) const
+bool TLineasAso::existe(const Text& num) const
 {
     for (int i = 0; i < count(); ++i) {
         if (itemAt(i).numeroDua == num)
@@ -49,7 +49,7 @@ void TContenedor::inicializo()
     puertoOriginal.clear();
 }
 
-TContenedor* TContenedores::get_contenedor(const QString& nro)
+TContenedor* TContenedores::get_contenedor(const Text& nro)
 {
     for (int i = count(); i-- > 0;) {
         if (itemAt(i).numero == nro)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/model_text.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -8,29 +10,31 @@
 #include <cstddef>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 // The manifest held between reading an interchange and writing the flat files: header, bills of
 // lading with their goods lines, each line's container shares and customs documents, and the
-// containers. Plain data: every reader and writer sets the fields directly.
+// containers. Plain data: every reader and writer sets the fields directly. The texts of bills,
+// lines and containers are Windows-1252 bytes (Text), most of them views of the interchange held
+// by the segment store; the header's are the window's characters.
 namespace app {
 
-// An ordered list of owned items. Items keep their address until the list is emptied, so the
-// mapping can hold the current bill, line and container while more are added.
+// An ordered list of items. Items keep their address until the list is emptied, so the mapping can
+// hold the current bill, line and container while more are added. The items live in the model's
+// arena (ModelArena) and need no destructor: emptying a list, or dropping it, frees nothing by
+// itself; the arena gives everything back at once.
 template <typename Item>
 class OwnedList {
 public:
     OwnedList() = default;
-    ~OwnedList() { clear(); }
     OwnedList(const OwnedList&) = delete;
     OwnedList& operator=(const OwnedList&) = delete;
     OwnedList(OwnedList&& other) noexcept { take(other); }
     OwnedList& operator=(OwnedList&& other) noexcept
     {
-        if (this != &other) {
-            clear();
+        if (this != &other)
             take(other);
-        }
         return *this;
     }
 
@@ -41,16 +45,9 @@ public:
     [[nodiscard]] Item& get_item(int i) { return itemAt(checked(i)); }
     [[nodiscard]] const Item& get_item(int i) const { return const_cast<OwnedList*>(this)->itemAt(checked(i)); }
 
-    // Destroys every item with everything it owns.
+    // Empties the list.
     void clear()
     {
-        const int blocks = blockCount(m_count);
-        for (int i = m_count; i-- > 0;)
-            itemAt(i).~Item();
-        for (int k = 0; k < blocks; ++k)
-            ::operator delete(static_cast<void*>(block(k)), std::align_val_t(alignof(Item)));
-        if (blocks > kDirectBlocks)
-            delete[] m_rest.table;
         m_first = nullptr;
         m_rest.second = nullptr;
         m_count = 0;
@@ -59,6 +56,7 @@ public:
 protected:
     Item& append()
     {
+        static_assert(std::is_trivially_destructible_v<Item>, "items are never destroyed one by one");
         const int k = blockOf(m_count);
         if (k == blockCount(m_count))
             addBlock(k);
@@ -97,26 +95,18 @@ private:
     // Adds block k, the next one, while the list still holds the items of blocks 0 to k - 1.
     void addBlock(int k)
     {
-        auto* made =
-            static_cast<Item*>(::operator new(sizeof(Item) * (std::size_t(1) << k), std::align_val_t(alignof(Item))));
+        ModelArena& arena = ModelArena::current();
+        auto* made = static_cast<Item*>(arena.allocate(sizeof(Item) * (std::size_t(1) << k), alignof(Item)));
         if (k < kDirectBlocks) {
             (k == 0 ? m_first : m_rest.second) = made;
             return;
         }
         // The table grows by one entry per block: a list gets at most about 30 blocks.
-        Item** table = nullptr;
-        try {
-            table = new Item*[std::size_t(k)];
-        } catch (...) {
-            ::operator delete(static_cast<void*>(made), std::align_val_t(alignof(Item)));
-            throw;
-        }
-        if (k == kDirectBlocks) {
+        auto** table = static_cast<Item**>(arena.allocate(sizeof(Item*) * std::size_t(k), alignof(Item*)));
+        if (k == kDirectBlocks)
             table[0] = m_rest.second;
-        } else {
+        else
             std::copy(m_rest.table, m_rest.table + (k - 1), table);
-            delete[] m_rest.table;
-        }
         table[k - 1] = made;
         m_rest.table = table;
     }
@@ -146,9 +136,19 @@ private:
     int m_count = 0;
 };
 
+// Texts in order, such as a container's seals.
+class TextList : public OwnedList<Text> {
+public:
+    // Appends text.
+    void append(const Text& text) { OwnedList::append() = text; }
+    [[nodiscard]] int size() const { return count(); }
+    [[nodiscard]] bool isEmpty() const { return count() == 0; }
+    [[nodiscard]] const Text& at(int i) const { return get_item(i); }
+};
+
 // A goods line's share in one container.
 struct TLineaCont {
-    QString contenedor; // the container's number, as TContenedor::numero
+    Text contenedor;   // the container's number, as TContenedor::numero
     double bultos = 0;  // packages of the line in that container
 };
 
@@ -160,12 +160,12 @@ public:
 
     // The last share of container Nro (exact comparison); when there is none, a new share with
     // that number and 0 packages, appended.
-    TLineaCont& agrego_cont(const QString& Nro);
+    TLineaCont& agrego_cont(const Text& Nro);
 };
 
 // A customs document associated with a goods line.
 struct TLineaAso {
-    QString numeroDua;
+    Text numeroDua;
 };
 
 // The customs documents of a goods line.
@@ -175,23 +175,23 @@ public:
     TLineaAso& add() { return append(); }
 
     // True when a document has numeroDua equal to num exactly; false for an empty list.
-    [[nodiscard]] bool existe(const QString& num) const;
+    [[nodiscard]] bool existe(const Text& num) const;
 };
 
 // One goods line of a bill.
 struct TLinea {
     int numero = 0;
     double bultos = 0;
-    QString tipo_bulto;
-    QString medida_peso;
+    Text tipo_bulto;
+    Text medida_peso;
     double peso = 0;
-    QString descripcion;
-    QString marcas;
-    QString Ncm; // tariff codes separated by ";"
+    Text descripcion;
+    Text marcas;
+    Text Ncm; // tariff codes separated by ";"
     double Volumen = 0;
     TLineasCont Contenedores;
     TLineasAso Asociaciones;
-    QString imo;
+    Text imo;
 };
 
 // The goods lines of a bill.
@@ -207,17 +207,17 @@ public:
 
 // One container of the manifest.
 struct TContenedor {
-    QString numero;
-    QString tipo;
-    QString cargado;
-    QString unid_peso;
+    Text numero;
+    Text tipo;
+    Text cargado;
+    Text unid_peso;
     double peso = 0;
     double tara = 0;
-    QStringList precintos;
-    QString condiciones;
+    TextList precintos;
+    Text condiciones;
     double temp_min = 0;
     double temp_max = 0;
-    QString puertoOriginal;
+    Text puertoOriginal;
 
     // Empties every field and the seals.
     void inicializo();
@@ -230,25 +230,25 @@ public:
     TContenedor& add() { return append(); }
 
     // The last container whose numero equals nro exactly, or nullptr; never creates one.
-    [[nodiscard]] TContenedor* get_contenedor(const QString& nro);
+    [[nodiscard]] TContenedor* get_contenedor(const Text& nro);
 };
 
 // One bill of lading.
 struct TConocimiento {
-    QString numero;
-    QString embarcador;
-    QString notify;
-    QString consignatario;
-    QString embarque;
-    QString destino;
-    QString descarga;
-    QString FormaPago;
+    Text numero;
+    Text embarcador;
+    Text notify;
+    Text consignatario;
+    Text embarque;
+    Text destino;
+    Text descarga;
+    Text FormaPago;
     int Tipo_doc_Consig = 0;
-    QString Nro_doc_Consig;
+    Text Nro_doc_Consig;
     int Tipo_doc_Shipper = 0;
-    QString Nro_doc_Shipper;
+    Text Nro_doc_Shipper;
     int Tipo_doc_Notify = 0;
-    QString Nro_doc_Notify;
+    Text Nro_doc_Notify;
     TLineas Lineas;
     TLineas LineaAGR; // scratch lines of agrupar_lineas
 
@@ -257,6 +257,10 @@ struct TConocimiento {
     // container; the customs documents are dropped. Appends a scratch line to LineaAGR.
     void agrupar_lineas();
 };
+
+// The one line agrupar_lineas makes of lines, which stay as they are; appends the scratch line to
+// LineaAGR.
+[[nodiscard]] TLineas agruparLineas(const TLineas& Lineas, TLineas& LineaAGR);
 
 // The bills of lading.
 class TConocimientos : public OwnedList<TConocimiento> {

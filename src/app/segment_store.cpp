@@ -2,8 +2,8 @@
 
 #include "support/code_page.h"
 #include "support/error.h"
-#include "support/text_file.h"
 #include "support/text.h"
+#include "support/text_file.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,10 +11,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
+#include <bit>
 #include <cstring>
 #include <limits>
-#include <new>
 #include <stdexcept>
 #include <utility>
 
@@ -22,78 +21,28 @@ namespace app {
 
 namespace {
 
-template <typename Char>
-constexpr bool isBlank(Char c)
+constexpr bool isBlank(char c)
 {
-    return c <= 0x20;
+    return static_cast<unsigned char>(c) <= 0x20;
 }
 
-// The characters that end a run of plain text within a segment.
-template <typename Char>
-constexpr bool isSpecial(Char c)
-{
-    return c == Char('+') || c == Char('"') || c == Char('\'') || c == Char('|');
-}
-
-// Where c first occurs in text[from, size), or -1; the library's vectorised searches.
-qsizetype find(const char16_t* text, qsizetype from, qsizetype size, char16_t c)
-{
-    return QStringView(text, size).indexOf(QChar(c), from);
-}
-
-qsizetype find(const unsigned char* text, qsizetype from, qsizetype size, unsigned char c)
+// Where c first occurs in text[from, size), or -1.
+qsizetype find(const char* text, qsizetype from, qsizetype size, char c)
 {
     if (from >= size)
         return -1;
     const void* at = std::memchr(text + from, c, std::size_t(size - from));
-    return at ? static_cast<const unsigned char*>(at) - text : -1;
+    return at ? static_cast<const char*>(at) - text : -1;
 }
 
-// A character as the store keeps it: bytes are Windows-1252.
-constexpr char16_t unit(char16_t c)
+// The bytes [begin, end) of data without blanks at either end.
+Text trimmedView(const char* data, std::uint32_t begin, std::uint32_t end)
 {
-    return c;
-}
-
-const std::array<char16_t, 256> kCodePoints = [] {
-    std::array<char16_t, 256> points{};
-    for (int b = 0; b < 256; ++b)
-        points[std::size_t(b)] = support::windows1252CodePoint(static_cast<unsigned char>(b));
-    return points;
-}();
-
-char16_t unit(unsigned char c)
-{
-    return kCodePoints[c];
-}
-
-// Text that is copied as it is: neither blank nor one of the characters that end a run.
-constexpr bool isPlain(char16_t c)
-{
-    return !isBlank(c) && !isSpecial(c);
-}
-
-constexpr std::array<bool, 256> kPlainBytes = [] {
-    std::array<bool, 256> plain{};
-    for (int b = 0; b < 256; ++b)
-        plain[std::size_t(b)] = isPlain(char16_t(b));
-    return plain;
-}();
-
-bool isPlain(unsigned char c)
-{
-    return kPlainBytes[c];
-}
-
-QStringView trimmed(QStringView text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isBlank(text[begin].unicode()))
+    while (begin < end && isBlank(data[begin]))
         ++begin;
-    while (end > begin && isBlank(text[end - 1].unicode()))
+    while (end > begin && isBlank(data[end - 1]))
         --end;
-    return text.sliced(begin, end - begin);
+    return Text::view(data + begin, qsizetype(end - begin));
 }
 
 // Offsets are held in 32 bits to keep the store small; an input this size is refused whole.
@@ -104,34 +53,145 @@ constexpr qsizetype kMaxStoreSize = qsizetype(std::numeric_limits<std::int32_t>:
     support::raiseError(QStringLiteral("Archivo EDI demasiado grande"));
 }
 
+// A short text's characters on the stack, decoded, with every "," as "." when asked; numbers are
+// read from the characters the window would see.
+template <typename Read>
+auto readDecoded(const Text& text, bool commaAsPoint, Read&& read)
+{
+    QVarLengthArray<char16_t, 64> units(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = support::windows1252CodePoint(text.at(i));
+        units[i] = commaAsPoint && c == u',' ? u'.' : c;
+    }
+    return read(QStringView(units.data(), units.size()));
+}
+
+// What a byte is to the splitting of a segment's elements: text, a separator or the terminator.
+enum ByteClass : unsigned char { kText, kSeparator, kTerminator };
+
+// One table for segments as read ("+" and "|" separate) and one for cleaned ones (only "|").
+constexpr std::array<std::array<unsigned char, 256>, 2> kByteClasses = [] {
+    std::array<std::array<unsigned char, 256>, 2> classes{};
+    for (auto& table : classes) {
+        table[static_cast<unsigned char>('|')] = kSeparator;
+        table[static_cast<unsigned char>('\'')] = kTerminator;
+    }
+    classes[0][static_cast<unsigned char>('+')] = kSeparator;
+    return classes;
+}();
+
+// The bytes of word equal to the byte of pattern (repeated in every byte), each as its high bit.
+constexpr std::uint64_t bytesEqual(std::uint64_t word, std::uint64_t pattern)
+{
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    const std::uint64_t zeroWhereEqual = word ^ pattern;
+    return ~(((zeroWhereEqual & kLow7) + kLow7) | zeroWhereEqual | kLow7);
+}
+
+constexpr std::uint64_t repeated(char c)
+{
+    return 0x0101010101010101ULL * static_cast<unsigned char>(c);
+}
+
 } // namespace
+
+TValoresSeg::TValoresSeg(const char* rest, std::uint32_t size, bool cleaned)
+    : m_rest(rest), m_size(size), m_cleaned(cleaned)
+{
+    std::uint32_t count = 0;
+    std::uint32_t begin = 0;
+    std::uint32_t cut = 0;
+    bool cutFound = false;
+    // What one separator or terminator at i does.
+    const auto special = [&](std::uint32_t i) {
+        if (rest[i] == '\'') {
+            if (!cutFound) {
+                cut = i;
+                cutFound = true;
+            }
+            return;
+        }
+        if (count < kKnown) {
+            m_begin[count] = begin;
+            m_end[count] = cutFound ? cut : i;
+        }
+        ++count;
+        begin = i + 1;
+        cutFound = false;
+    };
+    // Eight bytes at a time: separators come every few bytes, so the word's special bytes are
+    // picked out by their bits rather than each byte tested.
+    const std::uint64_t plus = cleaned ? 0 : repeated('+');
+    std::uint32_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, rest + i, 8);
+        std::uint64_t found = bytesEqual(word, repeated('|')) | bytesEqual(word, repeated('\''));
+        if (!cleaned)
+            found |= bytesEqual(word, plus);
+        while (found != 0) {
+            const int bit = std::endian::native == std::endian::little ? std::countr_zero(found)
+                                                                        : 63 - std::countl_zero(found);
+            special(i + std::uint32_t(bit) / 8);
+            found &= ~(std::uint64_t(0x80) << (bit & ~7));
+        }
+    }
+    const auto& classes = kByteClasses[cleaned ? 1 : 0];
+    for (; i < size; ++i) {
+        if (classes[static_cast<unsigned char>(rest[i])] != kText)
+            special(i);
+    }
+    if (count < kKnown) {
+        m_begin[count] = begin;
+        m_end[count] = cutFound ? cut : size;
+    }
+    m_count = count + 1;
+}
+
+void TValoresSeg::rawElement(std::uint32_t i, std::uint32_t& begin, std::uint32_t& end) const
+{
+    if (i < kKnown) {
+        begin = m_begin[i];
+        end = m_end[i];
+        return;
+    }
+    // Past the elements found at the start: walk on from the last of them.
+    std::uint32_t pos = m_begin[kKnown - 1];
+    for (std::uint32_t k = kKnown - 1; k < i; ++k) {
+        while (!isSeparator(m_rest[pos]))
+            ++pos;
+        ++pos;
+    }
+    begin = pos;
+    end = pos;
+    while (end < m_size && !isSeparator(m_rest[end]) && m_rest[end] != '\'')
+        ++end;
+}
 
 TValorSeg TValoresSeg::get_item(int i) const
 {
     if (i < 0 || std::uint32_t(i) >= m_count)
         throw std::out_of_range("TValoresSeg::get_item: no such element");
-    return TValorSeg{i + 1, m_store->spanText(m_first + std::uint32_t(i))};
+    return TValorSeg{i + 1, valueView(i + 1, 0)};
 }
 
-QStringView TValoresSeg::valueView(int campo, int sector) const
+Text TValoresSeg::component(std::uint32_t begin, std::uint32_t end, int sector) const
 {
-    if (campo < 1 || sector < 0 || std::uint32_t(campo) > m_count)
-        return {};
-    const QStringView value = m_store->spanText(m_first + std::uint32_t(campo - 1));
-    if (sector == 0)
-        return value;
-    // Quotes and bars never reach a stored element, so a plain cut at ":" is the splitter's rule.
+    // Quotes and bars never reach an element, so a plain cut at ":" is the splitter's rule.
+    const char* text = m_rest + begin;
+    const std::uint32_t size = end - begin;
+    // Elements are short: a plain loop costs less than a call per colon.
     int piece = 1;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        if (value[i] != u':')
+    std::uint32_t start = 0;
+    for (std::uint32_t i = 0; i < size; ++i) {
+        if (text[i] != ':')
             continue;
         if (piece == sector)
-            return trimmed(value.sliced(start, i - start));
+            return trimmedView(text, start, i);
         ++piece;
         start = i + 1;
     }
-    return piece == sector ? trimmed(value.sliced(start)) : QStringView();
+    return piece == sector ? trimmedView(text, start, size) : Text();
 }
 
 QString TValoresSeg::doy_valores() const
@@ -139,104 +199,94 @@ QString TValoresSeg::doy_valores() const
     QString result;
     for (std::uint32_t i = 0; i < m_count; ++i) {
         result.append(u'~');
-        result.append(m_store->spanText(m_first + i));
+        result.append(valueView(int(i) + 1, 0).toString());
     }
     return result;
 }
 
-QStringView Tsegmento::SegId() const
+Tsegmento::Tsegmento(const char* data, std::uint32_t size, bool cleaned)
+    : m_data(data), m_size(size), m_tagEnd(size), m_cleaned(cleaned)
 {
-    return m_store->spanText(m_store->m_segments[m_index]);
+    for (std::uint32_t i = 0; i < size; ++i) {
+        if (data[i] == '|' || (data[i] == '+' && !cleaned)) {
+            m_tagEnd = i;
+            break;
+        }
+    }
+}
+
+Text Tsegmento::SegId() const
+{
+    return trimmedView(m_data, 0, m_tagEnd);
 }
 
 TValoresSeg Tsegmento::valores() const
 {
-    return TValoresSeg(m_store, m_store->m_segments[m_index] + 1, m_store->elementCount(m_index));
-}
-
-Tsegmentos::CharBuffer::CharBuffer(CharBuffer&& other) noexcept
-    : m_data(std::exchange(other.m_data, nullptr)), m_size(std::exchange(other.m_size, 0)),
-      m_capacity(std::exchange(other.m_capacity, 0))
-{
-}
-
-Tsegmentos::CharBuffer& Tsegmentos::CharBuffer::operator=(CharBuffer&& other) noexcept
-{
-    if (this != &other) {
-        std::free(m_data);
-        m_data = std::exchange(other.m_data, nullptr);
-        m_size = std::exchange(other.m_size, 0);
-        m_capacity = std::exchange(other.m_capacity, 0);
-    }
-    return *this;
-}
-
-Tsegmentos::CharBuffer::~CharBuffer()
-{
-    std::free(m_data);
-}
-
-char16_t* Tsegmentos::CharBuffer::room(std::size_t n)
-{
-    if (m_size + n > m_capacity) {
-        // Pages asked for but never written cost no memory, so a generous step is cheap.
-        const std::size_t capacity = std::max(m_size + n, m_capacity * 2 + 256);
-        auto* grown = static_cast<char16_t*>(std::realloc(m_data, capacity * sizeof(char16_t)));
-        if (!grown)
-            throw std::bad_alloc();
-        m_data = grown;
-        m_capacity = capacity;
-    }
-    return m_data + m_size;
-}
-
-void Tsegmentos::CharBuffer::shrink()
-{
-    if (m_capacity == m_size || m_size == 0)
-        return;
-    if (auto* shrunk = static_cast<char16_t*>(std::realloc(m_data, m_size * sizeof(char16_t)))) {
-        m_data = shrunk;
-        m_capacity = m_size;
-    }
+    const std::uint32_t end = m_tagEnd;
+    // "LOC+" has no element; a cleaned segment writes a separator only before an element.
+    if (end == m_size || (end + 1 == m_size && !m_cleaned))
+        return {};
+    return TValoresSeg(m_data + end + 1, m_size - end - 1, m_cleaned);
 }
 
 Tsegmento Tsegmentos::get_item(int i) const
 {
     if (i < 0 || i >= count())
         throw std::out_of_range("Tsegmentos::get_item: no such segment");
-    return Tsegmento(this, std::uint32_t(i));
+    const std::uint32_t start = m_segments[std::size_t(i)];
+    if (start & kCleaned) {
+        const auto before = [](const CleanedAt& cleaned, std::uint32_t index) { return cleaned.segment < index; };
+        const auto at = std::lower_bound(m_cleanedAt.begin(), m_cleanedAt.end(), std::uint32_t(i), before);
+        std::uint32_t size = 0;
+        std::memcpy(&size, m_cleaned.data() + at->offset, sizeof size);
+        return Tsegmento(m_cleaned.data() + at->offset + sizeof size, size, true);
+    }
+    // A segment ends where the next one starts, or with the input, less the line end between them:
+    // no segment holds a line end of its own.
+    std::uint32_t end = std::size_t(i) + 1 < m_segments.size() ? m_segments[std::size_t(i) + 1] & ~kCleaned
+                                                                : std::uint32_t(m_input.size());
+    const char* bytes = m_input.constData();
+    while (end > start && (bytes[end - 1] == '\n' || bytes[end - 1] == '\r'))
+        --end;
+    return Tsegmento(bytes + start, end - start, false);
 }
 
 Tsegmento Tsegmentos::get_segment(QStringView id)
 {
-    for (std::size_t i = m_segments.size(); i-- > 0;) {
-        if (spanText(m_segments[i]) == id)
-            return Tsegmento(this, std::uint32_t(i));
+    for (int i = count(); i-- > 0;) {
+        const Tsegmento segment = get_item(i);
+        if (segment.SegId() == id)
+            return segment;
     }
-    if (qsizetype(m_chars.size()) + id.size() > kMaxStoreSize || qsizetype(m_ends.size()) + 1 > kMaxStoreSize)
+    const QByteArray tag = support::encodeWindows1252(id);
+    if (qsizetype(m_cleaned.size()) + tag.size() > kMaxStoreSize)
         tooLarge();
-    std::copy(id.utf16(), id.utf16() + id.size(), m_chars.room(std::size_t(id.size())));
-    m_chars.resize(m_chars.size() + std::size_t(id.size()));
-    m_segments.push_back(std::uint32_t(m_ends.size()));
-    m_ends.push_back(std::uint32_t(m_chars.size()));
-    return Tsegmento(this, std::uint32_t(m_segments.size() - 1));
+    addCleanedSegment(std::uint32_t(m_input.size()), tag.constData(), std::size_t(tag.size()));
+    return get_item(count() - 1);
 }
 
 void Tsegmentos::clear()
 {
-    m_chars.clear();
-    m_ends.clear();
+    m_input.clear();
+    m_cleaned.clear();
+    m_cleanedAt.clear();
     m_segments.clear();
 }
 
 void Tsegmentos::leo_texto(QStringView text)
 {
-    readAll(text.utf16(), text.size());
+    if (text.size() > kMaxStoreSize)
+        tooLarge();
+    const qsizetype from = m_input.size();
+    appendInput(QByteArray(support::encodeWindows1252(text)));
+    readLines(from, m_input.size());
 }
 
 void Tsegmentos::leo_windows1252(QByteArrayView bytes)
 {
-    readAll(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    const qsizetype from = m_input.size();
+    appendInput(bytes);
+    readLines(from, m_input.size());
 }
 
 void Tsegmentos::leo_archivo(const QString& path)
@@ -249,119 +299,97 @@ void Tsegmentos::leo_archivo(const QString& path)
     // Offsets are held in 32 bits; refuse before reading rather than after.
     if (file.size() > kMaxStoreSize)
         support::raiseError(QStringLiteral("Archivo EDI demasiado grande: \"%1\"").arg(path));
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         support::raiseError(QStringLiteral("No se puede leer el archivo \"%1\": %2").arg(path, file.errorString()));
-    const auto unreadable = [&] {
-        support::raiseError(QStringLiteral("No se puede leer el archivo \"%1\": %2").arg(path, file.errorString()));
-    };
 
-    // Windows-1252 is read a piece at a time through one small buffer, each piece's whole lines
-    // going straight into the store: the input is never held whole beside the store.
-    QByteArray buffer(qsizetype(1) << 20, Qt::Uninitialized);
+    // The whole file in one buffer, read once: the store keeps these very bytes. A file that grows
+    // while it is read is read to its end.
+    QByteArray bytes(std::max<qsizetype>(file.size(), 1), Qt::Uninitialized);
     qsizetype filled = 0;
-    bool atEnd = false;
-    const auto fill = [&] {
-        while (filled < buffer.size() && !atEnd) {
-            const qint64 got = file.read(buffer.data() + filled, buffer.size() - filled);
-            if (got < 0 || file.error() != QFileDevice::NoError)
-                unreadable();
-            atEnd = got == 0;
-            filled += qsizetype(got);
+    for (;;) {
+        if (filled == bytes.size()) {
+            if (bytes.size() >= kMaxStoreSize)
+                support::raiseError(QStringLiteral("Archivo EDI demasiado grande: \"%1\"").arg(path));
+            bytes.resize(std::min(kMaxStoreSize, bytes.size() * 2));
         }
-    };
-    fill();
-    if (support::hasByteOrderMark(QByteArrayView(buffer.constData(), filled))) {
-        buffer.truncate(filled);
-        buffer.append(file.readAll());
-        if (file.error() != QFileDevice::NoError)
-            unreadable();
-        leo_texto(support::decodeText(buffer));
+        const qint64 got = file.read(bytes.data() + filled, bytes.size() - filled);
+        if (got < 0 || file.error() != QFileDevice::NoError)
+            support::raiseError(QStringLiteral("No se puede leer el archivo \"%1\": %2").arg(path, file.errorString()));
+        if (got == 0)
+            break;
+        filled += qsizetype(got);
+    }
+    bytes.truncate(filled);
+    if (support::hasByteOrderMark(bytes)) {
+        // Converted once, up front: from here on the text is Windows-1252 like any other input.
+        leo_texto(support::decodeText(bytes));
         return;
     }
-
-    reserveFor(std::max(qsizetype(file.size()), filled));
-    for (;;) {
-        const auto* bytes = reinterpret_cast<const unsigned char*>(buffer.constData());
-        // Up to just after the last line end whose line is known to be over: a CR that ends the
-        // piece may be the first half of a CR LF.
-        qsizetype cut = filled;
-        if (!atEnd) {
-            cut = filled;
-            while (cut > 0 && bytes[cut - 1] != '\n' && bytes[cut - 1] != '\r')
-                --cut;
-            if (cut == filled && bytes[cut - 1] == '\r') {
-                --cut;
-                while (cut > 0 && bytes[cut - 1] != '\n' && bytes[cut - 1] != '\r')
-                    --cut;
-            }
-        }
-        if (cut == 0 && !atEnd) {
-            // A line longer than the buffer: make room for more of it.
-            buffer.resize(buffer.size() * 2);
-            fill();
-            continue;
-        }
-        if (qsizetype(m_chars.size()) + cut > kMaxStoreSize)
-            tooLarge();
-        readLines(bytes, cut);
-        if (atEnd)
-            break;
-        std::memmove(buffer.data(), buffer.constData() + cut, std::size_t(filled - cut));
-        filled -= cut;
-        fill();
-    }
-    m_chars.shrink();
+    const qsizetype from = m_input.size();
+    appendInput(std::move(bytes));
+    readLines(from, m_input.size());
 }
 
 void Tsegmentos::agrego_linea(QStringView line)
 {
-    addLine(line.utf16(), line.size());
+    const qsizetype from = m_input.size();
+    appendInput(support::encodeWindows1252(line));
+    addLine(from, m_input.size() - from, line.contains(u'"'));
 }
 
-void Tsegmentos::reserveFor(qsizetype size)
+void Tsegmentos::appendInput(QByteArray&& bytes)
 {
-    // Stored texts are never longer than the input. The field and segment lists get a generous
-    // guess: memory reserved but never written costs nothing.
-    m_chars.room(std::size_t(size));
-    m_ends.reserve(m_ends.size() + std::size_t(size / 4) + 16);
-    m_segments.reserve(m_segments.size() + std::size_t(size / 12) + 16);
+    // The bytes as read become the store's own, not a copy of them.
+    if (m_input.isEmpty() && bytes.size() <= kMaxStoreSize) {
+        m_input = std::move(bytes);
+        m_segments.reserve(m_segments.size() + std::size_t(m_input.size() / 16) + 16);
+        return;
+    }
+    appendInput(QByteArrayView(bytes));
 }
 
-template <typename Char>
-void Tsegmentos::readAll(const Char* text, qsizetype size)
+void Tsegmentos::appendInput(QByteArrayView bytes)
 {
-    if (size > kMaxStoreSize)
+    if (m_input.size() + bytes.size() > kMaxStoreSize)
         tooLarge();
-    reserveFor(size);
-    readLines(text, size);
-    m_chars.shrink();
+    if (m_input.isEmpty()) {
+        m_input = bytes.toByteArray();
+        // A generous guess at the segments: memory reserved but never written costs nothing.
+        m_segments.reserve(m_segments.size() + std::size_t(bytes.size() / 16) + 16);
+    } else {
+        m_input.append(bytes);
+    }
 }
 
-template <typename Char>
-void Tsegmentos::readLines(const Char* text, qsizetype size)
+void Tsegmentos::readLines(qsizetype from, qsizetype end)
 {
-    // Lines end at LF, CR LF or CR alone.
-    qsizetype start = 0;
-    qsizetype nextCr = find(text, 0, size, Char('\r'));
-    while (start < size) {
+    // Lines end at LF, CR LF or CR alone. CRs and quotes are rare: the next of each is looked for
+    // across the text, not line by line.
+    const char* text = m_input.constData();
+    qsizetype start = from;
+    qsizetype nextCr = find(text, from, end, '\r');
+    qsizetype nextQuote = find(text, from, end, '"');
+    while (start < end) {
         if (nextCr >= 0 && nextCr < start)
-            nextCr = find(text, start, size, Char('\r'));
-        qsizetype end = find(text, start, size, Char('\n'));
-        if (end < 0)
-            end = size;
-        qsizetype next = end + 1;
-        if (nextCr >= 0 && nextCr < end) {
-            next = nextCr + 1 == end ? end + 1 : nextCr + 1;
-            end = nextCr;
+            nextCr = find(text, start, end, '\r');
+        if (nextQuote >= 0 && nextQuote < start)
+            nextQuote = find(text, start, end, '"');
+        qsizetype lineEnd = find(text, start, end, '\n');
+        if (lineEnd < 0)
+            lineEnd = end;
+        qsizetype next = lineEnd + 1;
+        if (nextCr >= 0 && nextCr < lineEnd) {
+            next = nextCr + 1 == lineEnd ? lineEnd + 1 : nextCr + 1;
+            lineEnd = nextCr;
         }
-        addLine(text + start, end - start);
+        addLine(start, lineEnd - start, nextQuote >= 0 && nextQuote < lineEnd);
         start = next;
     }
 }
 
-template <typename Char>
-void Tsegmentos::addLine(const Char* line, qsizetype size)
+void Tsegmentos::addLine(qsizetype start, qsizetype size, bool quoted)
 {
+    const char* line = m_input.constData() + start;
     // Interchanges often carry several segments on one line. A terminator outside quotes, not
     // after "?", with more text behind it on the line ends a segment; the terminator that closes
     // the line keeps the plain one-segment reading.
@@ -369,90 +397,93 @@ void Tsegmentos::addLine(const Char* line, qsizetype size)
     while (lastText >= 0 && isBlank(line[lastText]))
         --lastText;
     // The usual line: no quotes, and its first terminator ends it.
-    const qsizetype firstTerminator = find(line, 0, size, Char('\''));
-    if ((firstTerminator < 0 || firstTerminator >= lastText) && find(line, 0, size, Char('"')) < 0) {
-        appendSegment(line, size);
+    if (!quoted && find(line, 0, std::max<qsizetype>(lastText, 0), '\'') < 0) {
+        addSegment(start, size, false);
         return;
     }
-    qsizetype start = 0;
+    qsizetype from = 0;
     bool inside = false;
     for (qsizetype i = 0; i < lastText; ++i) {
-        const Char c = line[i];
-        if (c == Char('"')) {
+        const char c = line[i];
+        if (c == '"') {
             inside = !inside;
-        } else if (c == Char('\'') && !inside && (i == start || line[i - 1] != Char('?'))) {
-            appendSegment(line + start, i + 1 - start);
-            start = i + 1;
+        } else if (c == '\'' && !inside && (i == from || line[i - 1] != '?')) {
+            addSegment(start + from, i + 1 - from, quoted);
+            from = i + 1;
         }
     }
-    appendSegment(line + start, size - start);
+    addSegment(start + from, size - from, quoted);
 }
 
-template <typename Char>
-void Tsegmentos::appendSegment(const Char* data, qsizetype size)
+void Tsegmentos::addSegment(qsizetype start, qsizetype size, bool mayBeQuoted)
 {
-    if (qsizetype(m_chars.size()) + size > kMaxStoreSize || qsizetype(m_ends.size()) + size + 1 > kMaxStoreSize)
-        tooLarge();
+    const char* data = m_input.constData() + start;
+    if (mayBeQuoted && find(data, 0, size, '"') >= 0) {
+        addCleaned(start, size);
+        return;
+    }
+    m_segments.push_back(std::uint32_t(start));
+}
 
+void Tsegmentos::addCleaned(qsizetype start, qsizetype size)
+{
+    const char* const data = m_input.constData() + start;
+    if (qsizetype(m_cleaned.size()) + size + qsizetype(sizeof(std::uint32_t)) > kMaxStoreSize)
+        tooLarge();
     // "+" outside quotes and "|" anywhere end a field; quotes switch quoting and are dropped; every
-    // field is trimmed; an element (not the tag) ends at its first "'", quoted or not. One pass
-    // decodes and copies: blanks before a field's text are skipped, blanks after it cut at its end.
-    char16_t* const base = m_chars.room(std::size_t(size));
-    const std::size_t baseOffset = m_chars.size();
-    m_segments.push_back(std::uint32_t(m_ends.size()));
-    char16_t* out = base;
-    char16_t* fieldStart = out;
-    char16_t* textEnd = out; // just after the last non-blank stored
+    // field is trimmed; an element (not the tag) ends at its first "'", quoted or not. The fields
+    // are written joined by "|", which no field can hold: the cleaned form is never longer.
+    // The cleaned form goes first into a scratch buffer, then into place behind its length.
+    std::vector<char> scratch(std::size_t(size) + 1);
+    char* const base = scratch.data();
+    char* out = base;
+    char* fieldStart = out;
+    char* textEnd = out; // just after the last non-blank written
     bool inTag = true;
     bool inside = false;
     bool cut = false;
     qsizetype restStart = -1;
-    auto endField = [&] {
-        out = textEnd;
-        m_ends.push_back(std::uint32_t(baseOffset + std::size_t(out - base)));
-        fieldStart = out;
-        cut = false;
-    };
     for (qsizetype i = 0; i < size; ++i) {
-        const Char c = data[i];
-        if (!isSpecial(c)) {
-            if (cut)
-                continue;
-            if (isBlank(c)) {
-                if (out != fieldStart)
-                    *out++ = unit(c);
-                continue;
-            }
-            // The rest of a run of plain text goes in one tight loop.
-            *out++ = unit(c);
-            while (i + 1 < size && isPlain(data[i + 1]))
-                *out++ = unit(data[++i]);
-            textEnd = out;
-            continue;
-        }
-        if (c == Char('"')) {
+        const char c = data[i];
+        if (c == '"') {
             inside = !inside;
-        } else if (c == Char('|') || (c == Char('+') && !inside)) {
-            endField();
+        } else if (c == '|' || (c == '+' && !inside)) {
+            out = textEnd;
+            *out++ = '|';
+            fieldStart = textEnd = out;
+            cut = false;
             if (inTag) {
                 // The elements are split afresh from here, quoting off.
                 inTag = false;
                 inside = false;
                 restStart = i + 1;
             }
-        } else if (c == Char('\'') && !inTag) {
+        } else if (c == '\'' && !inTag) {
             cut = true;
         } else if (!cut) {
-            *out++ = unit(c); // a quoted "+", or a "'" in the tag
-            textEnd = out;
+            if (!isBlank(c)) {
+                *out++ = c;
+                textEnd = out;
+            } else if (out != fieldStart) {
+                *out++ = c;
+            }
         }
     }
     // The text after the tag's separator is split only when there is some: "LOC+" has no element.
-    if (inTag || restStart < size)
-        endField();
-    else
-        out = fieldStart;
-    m_chars.resize(baseOffset + std::size_t(out - base));
+    out = inTag || restStart < size ? textEnd : fieldStart - 1;
+    addCleanedSegment(std::uint32_t(start), base, std::size_t(out - base));
+}
+
+void Tsegmentos::addCleanedSegment(std::uint32_t start, const char* data, std::size_t size)
+{
+    const auto length = std::uint32_t(size);
+    const std::size_t offset = m_cleaned.size();
+    m_cleaned.resize(offset + sizeof length + size);
+    std::memcpy(m_cleaned.data() + offset, &length, sizeof length);
+    if (size > 0)
+        std::memcpy(m_cleaned.data() + offset + sizeof length, data, size);
+    m_cleanedAt.push_back(CleanedAt{std::uint32_t(m_segments.size()), std::uint32_t(offset)});
+    m_segments.push_back(start | kCleaned);
 }
 
 QString corrijo_decimal(QStringView text)
@@ -472,6 +503,76 @@ double readDecimalWithComma(QStringView text)
         fixed[i] = c == u',' ? u'.' : c;
     }
     return support::readDecimal(QStringView(fixed.data(), fixed.size()));
+}
+
+namespace {
+
+// The usual quantity, an optional sign, up to 15 digits and at most one decimal point (or comma),
+// read straight from the bytes into value. Such a number is exact as a whole number of digits, and
+// so is the power of ten it is divided by: the quotient is the correctly rounded value, the same the
+// general reading gives. False for anything else.
+bool readPlainDecimal(const Text& text, bool commaAsPoint, double& value)
+{
+    constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < size && (text.at(i) == '-' || text.at(i) == '+')) {
+        negative = text.at(i) == '-';
+        ++i;
+    }
+    std::int64_t digits = 0;
+    int count = 0;
+    int decimals = 0;
+    bool point = false;
+    bool digitBeforePoint = false;
+    for (; i < size; ++i) {
+        const unsigned char c = text.at(i);
+        if (c >= '0' && c <= '9') {
+            if (++count > 15)
+                return false;
+            digits = digits * 10 + (c - '0');
+            if (point)
+                ++decimals;
+            else
+                digitBeforePoint = true;
+        } else if (!point && (c == '.' || (commaAsPoint && c == ','))) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    // "5." or ".5" and the like are left to the general reading.
+    if (!digitBeforePoint || (point && decimals == 0))
+        return false;
+    value = double(digits) / kPowers[decimals];
+    if (negative)
+        value = -value;
+    return true;
+}
+
+} // namespace
+
+double readDecimalWithComma(const Text& text)
+{
+    double value = 0;
+    if (readPlainDecimal(text, true, value))
+        return value;
+    return readDecoded(text, true, [](QStringView units) { return support::readDecimal(units); });
+}
+
+std::int32_t readInteger(const Text& text)
+{
+    // Up to nine digits, the usual case, cannot overflow.
+    if (text.size() > 0 && text.size() <= 9) {
+        std::int32_t value = 0;
+        qsizetype i = 0;
+        for (; i < text.size() && text.at(i) >= '0' && text.at(i) <= '9'; ++i)
+            value = value * 10 + (text.at(i) - '0');
+        if (i == text.size())
+            return value;
+    }
+    return readDecoded(text, false, [](QStringView units) { return support::readInteger(units); });
 }
 
 } // namespace app

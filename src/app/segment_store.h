@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/model_text.h"
+
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <QStringView>
@@ -8,9 +11,11 @@
 #include <vector>
 
 // The input interchange held in memory between reading and mapping: one segment per line (or per
-// segment when a line holds several), each with its tag and numbered elements. All texts live in
-// one character buffer of the store; segments and elements are small views into it, so a large
-// interchange costs no heap string per element.
+// segment when a line holds several), each with its tag and numbered elements. The store keeps the
+// interchange's own Windows-1252 bytes and, per segment, where it starts in them (it ends where the
+// next one starts, before the line end); a segment is split into its elements only when they are
+// asked for, so reading costs one pass over the bytes and four bytes per segment. Segments whose
+// quotes must go are kept in a cleaned form of their own.
 namespace app {
 
 class Tsegmentos;
@@ -18,13 +23,13 @@ class Tsegmentos;
 // One element of a segment: its number (the first element after the tag is 1) and its text.
 struct TValorSeg {
     int seg = 0;
-    QStringView Value;
+    Text Value;
 };
 
 // The elements of one segment, in line order. A cheap view; valid until the store changes.
 class TValoresSeg {
 public:
-    TValoresSeg() = default;
+    TValoresSeg() : m_begin{}, m_end{} {}
 
     // Number of elements, empty ones included.
     [[nodiscard]] int count() const { return int(m_count); }
@@ -36,39 +41,72 @@ public:
     // when there is no such element or component, or campo or sector is negative.
     [[nodiscard]] QString doy_valor_campo(int campo, int sector) const { return valueView(campo, sector).toString(); }
 
-    // The same as a view into the store, without copying; valid until the store changes.
-    [[nodiscard]] QStringView valueView(int campo, int sector) const;
+    // The same as a view of the store's bytes, without copying; valid until the store changes.
+    // Inline: the mapping asks for a few elements of every segment.
+    [[nodiscard]] Text valueView(int campo, int sector) const
+    {
+        if (campo < 1 || sector < 0 || std::uint32_t(campo) > m_count)
+            return {};
+        std::uint32_t begin = 0;
+        std::uint32_t end = 0;
+        if (std::uint32_t(campo) <= kKnown) {
+            begin = m_begin[campo - 1];
+            end = m_end[campo - 1];
+        } else {
+            rawElement(std::uint32_t(campo - 1), begin, end);
+        }
+        while (begin < end && static_cast<unsigned char>(m_rest[begin]) <= 0x20)
+            ++begin;
+        while (end > begin && static_cast<unsigned char>(m_rest[end - 1]) <= 0x20)
+            --end;
+        return sector == 0 ? Text::view(m_rest + begin, qsizetype(end - begin)) : component(begin, end, sector);
+    }
 
     // Every element's text in order, each preceded by "~"; empty without elements.
     [[nodiscard]] QString doy_valores() const;
 
 private:
     friend class Tsegmento;
-    TValoresSeg(const Tsegmentos* store, std::uint32_t first, std::uint32_t count)
-        : m_store(store), m_first(first), m_count(count)
-    {
-    }
+    TValoresSeg(const char* rest, std::uint32_t size, bool cleaned);
 
-    const Tsegmentos* m_store = nullptr;
-    std::uint32_t m_first = 0;
+    // Where element i (from 0) lies in m_rest: from its start to its first terminator or its end,
+    // before it is trimmed.
+    void rawElement(std::uint32_t i, std::uint32_t& begin, std::uint32_t& end) const;
+    [[nodiscard]] bool isSeparator(char c) const { return c == '|' || (c == '+' && !m_cleaned); }
+    // Component sector (from 1) of the trimmed element at [begin, end) of m_rest, trimmed.
+    [[nodiscard]] Text component(std::uint32_t begin, std::uint32_t end, int sector) const;
+
+    // The first elements' places are found in one pass when the view is made: the mapping asks for
+    // several elements of every segment.
+    static constexpr std::uint32_t kKnown = 16;
+
+    const char* m_rest = nullptr; // the segment after the separator that ends its tag
+    std::uint32_t m_size = 0;
     std::uint32_t m_count = 0;
+    bool m_cleaned = false;
+    // Filled up to the element count only: the view is made for every segment, and clearing the rest
+    // would cost more than finding the elements.
+    std::uint32_t m_begin[kKnown];
+    std::uint32_t m_end[kKnown];
 };
 
 // One segment: its tag and its elements. A cheap view; valid until the store changes.
 class Tsegmento {
 public:
     // The tag, trimmed ("LOC"); a line without "+" keeps its terminator ("UNT'").
-    [[nodiscard]] QStringView SegId() const;
+    [[nodiscard]] Text SegId() const;
 
     // The segment's elements.
     [[nodiscard]] TValoresSeg valores() const;
 
 private:
     friend class Tsegmentos;
-    Tsegmento(const Tsegmentos* store, std::uint32_t index) : m_store(store), m_index(index) {}
+    Tsegmento(const char* data, std::uint32_t size, bool cleaned);
 
-    const Tsegmentos* m_store;
-    std::uint32_t m_index;
+    const char* m_data;
+    std::uint32_t m_size;
+    std::uint32_t m_tagEnd; // where the tag's separator stands, or m_size without one
+    bool m_cleaned;
 };
 
 // The whole input, segments in file order.
@@ -94,16 +132,17 @@ public:
     void clear();
 
     // Reads a whole decoded interchange: every line (ending at CR LF, CR or LF) is read with
-    // agrego_linea. Raises support::Error when the text is too large to be held.
+    // agrego_linea. Characters that Windows-1252 lacks are kept as "?". Raises support::Error when
+    // the text is too large to be held.
     void leo_texto(QStringView text);
 
     // Reads a whole interchange in Windows-1252 as leo_texto(support::decodeWindows1252(bytes))
-    // does, without the decoded copy. Raises support::Error when it is too large to be held.
+    // does. Raises support::Error when it is too large to be held.
     void leo_windows1252(QByteArrayView bytes);
 
     // Reads the whole file at path as leo_texto(support::decodeText(its bytes)) does, straight from
     // the bytes when they are Windows-1252. Raises support::Error naming the file when it cannot be
-    // read or is too large to be held; the store may then hold part of it.
+    // read or is too large to be held; the store is then unchanged.
     void leo_archivo(const QString& path);
 
     // Reads one line: normally one segment; a line holding several segments gives one segment per
@@ -111,65 +150,37 @@ public:
     void agrego_linea(QStringView line);
 
 private:
-    friend class Tsegmento;
-    friend class TValoresSeg;
-
-    // The stored texts, one after another: a field's text starts where the one before it ends.
-    class CharBuffer {
-    public:
-        CharBuffer() = default;
-        CharBuffer(const CharBuffer&) = delete;
-        CharBuffer& operator=(const CharBuffer&) = delete;
-        CharBuffer(CharBuffer&& other) noexcept;
-        CharBuffer& operator=(CharBuffer&& other) noexcept;
-        ~CharBuffer();
-
-        // Room for n more code units after size(), moving the texts when it must grow.
-        char16_t* room(std::size_t n);
-        // Gives back all room not used.
-        void shrink();
-        [[nodiscard]] const char16_t* data() const { return m_data; }
-        [[nodiscard]] std::size_t size() const { return m_size; }
-        void resize(std::size_t size) { m_size = size; } // only within the room asked for
-        void clear() { m_size = 0; }
-
-    private:
-        char16_t* m_data = nullptr;
-        std::size_t m_size = 0;
-        std::size_t m_capacity = 0;
+    // A segment's start in m_input, with kCleaned for one kept in m_cleaned, whose segments are
+    // already split (the tag, then each element after a "|") and each preceded by its length.
+    static constexpr std::uint32_t kCleaned = 0x80000000u;
+    struct CleanedAt {
+        std::uint32_t segment; // its index
+        std::uint32_t offset;  // where its length stands in m_cleaned
     };
+    void addCleanedSegment(std::uint32_t start, const char* data, std::size_t size);
 
-    void reserveFor(qsizetype size);
-    template <typename Char>
-    void readAll(const Char* text, qsizetype size);
-    template <typename Char>
-    void readLines(const Char* text, qsizetype size);
-    template <typename Char>
-    void addLine(const Char* line, qsizetype size);
-    template <typename Char>
-    void appendSegment(const Char* piece, qsizetype size);
+    // Reads bytes[from, end) of m_input, line by line.
+    void readLines(qsizetype from, qsizetype end);
+    void addLine(qsizetype start, qsizetype size, bool quoted);
+    void addSegment(qsizetype start, qsizetype size, bool mayBeQuoted);
+    void addCleaned(qsizetype start, qsizetype size);
+    void appendInput(QByteArrayView bytes);
+    void appendInput(QByteArray&& bytes);
 
-    [[nodiscard]] QStringView spanText(std::uint32_t span) const
-    {
-        const std::uint32_t begin = span == 0 ? 0 : m_ends[span - 1];
-        return QStringView(m_chars.data() + begin, qsizetype(m_ends[span] - begin));
-    }
-    // The number of elements of segment index.
-    [[nodiscard]] std::uint32_t elementCount(std::size_t index) const
-    {
-        const std::size_t next = index + 1 < m_segments.size() ? m_segments[index + 1] : m_ends.size();
-        return std::uint32_t(next - m_segments[index] - 1);
-    }
-
-    CharBuffer m_chars;
-    std::vector<std::uint32_t> m_ends;     // per field, where its text ends in m_chars
-    std::vector<std::uint32_t> m_segments; // per segment, its first field: the tag; the elements follow it
+    QByteArray m_input; // the interchange's bytes, as read
+    std::vector<char> m_cleaned;
+    std::vector<CleanedAt> m_cleanedAt; // in segment order
+    std::vector<std::uint32_t> m_segments;
 };
 
 // The text with every "," turned into "." (a decimal comma into a point).
 [[nodiscard]] QString corrijo_decimal(QStringView text);
 
-// The decimal reading of corrijo_decimal(text), without building a new string for short texts.
+// The decimal reading of corrijo_decimal(text), without building a new string.
 [[nodiscard]] double readDecimalWithComma(QStringView text);
+[[nodiscard]] double readDecimalWithComma(const Text& text);
+
+// The integer reading of a text.
+[[nodiscard]] std::int32_t readInteger(const Text& text);
 
 } // namespace app

@@ -17,6 +17,15 @@ namespace {
 using namespace app;
 using testing_support::fixturePath;
 
+// The texts of a list as the window would show them.
+QStringList texts(const TextList& list)
+{
+    QStringList decoded;
+    for (int i = 0; i < list.size(); ++i)
+        decoded.append(list.at(i).toString());
+    return decoded;
+}
+
 class ControllerTest : public testing_support::TempDirTest {
 protected:
     void SetUp() override
@@ -81,12 +90,12 @@ TEST_F(ControllerTest, ProcessesTheSampleInterchangeIntoTheExpectedModel)
     EXPECT_EQ(containers.get_item(0).tipo, QStringLiteral("4510"));
     EXPECT_EQ(containers.get_item(0).peso, 12500.5);
     EXPECT_EQ(containers.get_item(0).tara, 3800);
-    EXPECT_EQ(containers.get_item(0).precintos, QStringList({QStringLiteral("SL1"), QStringLiteral("SL2")}));
+    EXPECT_EQ(texts(containers.get_item(0).precintos), QStringList({QStringLiteral("SL1"), QStringLiteral("SL2")}));
     EXPECT_EQ(containers.get_item(1).cargado, QStringLiteral("4"));
     EXPECT_EQ(containers.get_item(1).peso, 8000.25);
     EXPECT_EQ(containers.get_item(2).numero, QStringLiteral("HLXU-111222-3"));
     EXPECT_EQ(containers.get_item(2).peso, 3000) << "the second message weighs its container, not a line";
-    EXPECT_EQ(containers.get_item(2).precintos, QStringList{QStringLiteral("SL4")});
+    EXPECT_EQ(texts(containers.get_item(2).precintos), QStringList{QStringLiteral("SL4")});
 
     const TConocimientos& bills = controller->conocimientos();
     ASSERT_EQ(bills.count(), 3);

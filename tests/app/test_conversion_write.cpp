@@ -385,9 +385,7 @@ TEST_F(WriteTest, AWriteThatFailsMidwayLeavesNothingBehindAndASecondSaveWritesEa
         TContenedores containers;
         Tmanifiesto header;
         mapCuscar(segments, ReferenceTables(), MappingTarget{bills, containers, header});
-        OutputLines lines;
-        EXPECT_FALSE(
-            grabarArchivos(WriterInput{m_controller.form(), m_import, header, containers, bills}, lines, failing));
+        EXPECT_FALSE(grabarArchivos(WriterInput{m_controller.form(), m_import, header, containers, bills}, failing));
         ASSERT_EQ(m_boxes.errors.size(), 1);
         EXPECT_TRUE(
             m_boxes.errors.first().startsWith(c.message + QStringLiteral(" \"") + m_import + u'/' + c.failingFile))
@@ -401,7 +399,7 @@ TEST_F(WriteTest, AWriteThatFailsMidwayLeavesNothingBehindAndASecondSaveWritesEa
 
     m_boxes.errors.clear();
     ASSERT_TRUE(m_controller.write());
-    EXPECT_EQ(m_controller.lineas().lconocimientos.size(), m_controller.conocimientos().count());
+    EXPECT_EQ(readFile(QStringLiteral("import/BL.txt")).count("\r\n"), m_controller.conocimientos().count());
     expectGolden(QStringLiteral("plain"));
 }
 
@@ -439,8 +437,7 @@ TEST_F(WriteTest, AGroupedSaveThatFailsKeepsTheLinesAsReadForTheNextTry)
             EXPECT_TRUE(file->open(QIODevice::WriteOnly));
             return file;
         };
-        OutputLines lines;
-        EXPECT_EQ(grabarArchivos(WriterInput{form, m_import, header, containers, bills}, lines, failing),
+        EXPECT_EQ(grabarArchivos(WriterInput{form, m_import, header, containers, bills}, failing),
                   c.failingFile.isEmpty());
         const TLineas& kept = bills.get_item(0).Lineas;
         ASSERT_EQ(kept.count(), c.linesAfter);
@@ -451,7 +448,7 @@ TEST_F(WriteTest, AGroupedSaveThatFailsKeepsTheLinesAsReadForTheNextTry)
 
         // The user tries again without grouping: every line and document as read.
         form.agrupar = false;
-        ASSERT_TRUE(grabarArchivos(WriterInput{form, m_import, header, containers, bills}, lines));
+        ASSERT_TRUE(grabarArchivos(WriterInput{form, m_import, header, containers, bills}));
         EXPECT_EQ(readFile(QStringLiteral("import/BLLine.txt")).count("\r\n"), 2);
         EXPECT_EQ(readFile(QStringLiteral("import/Aso.txt")),
                   QByteArray("\"000000\",\"B1\",\"1\",\"D1\"\r\n\"000000\",\"B1\",\"2\",\"D2\"\r\n"));
@@ -497,19 +494,19 @@ TEST_F(WriteTest, OddInputGivesAModelAndFilesWithoutNonNumbers)
 
 } // namespace
 
-TEST_F(WriteTest, TheSavedLinesStayUntilAConversionGetsPastItsChecks)
+TEST_F(WriteTest, TheSavedFilesAndTheModelStayWhateverTheNextConversionDoes)
 {
     struct Case {
         const char* name;
         QString input;
-        bool passesChecks;
+        bool converts;
     };
     // Reading the memory file of a process at offset 0 fails, even for root.
     ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), path(QStringLiteral("bad.edi"))));
     const Case cases[] = {
-        {"a missing input file keeps them", path(QStringLiteral("missing.edi")), false},
-        {"an unreadable file ends the old lines but keeps the model", path(QStringLiteral("bad.edi")), true},
-        {"a new conversion ends them", fixturePath(QStringLiteral("app/manifest.edi")), true},
+        {"a missing input file", path(QStringLiteral("missing.edi")), false},
+        {"an unreadable file", path(QStringLiteral("bad.edi")), false},
+        {"a new conversion", fixturePath(QStringLiteral("app/manifest.edi")), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -517,12 +514,12 @@ TEST_F(WriteTest, TheSavedLinesStayUntilAConversionGetsPastItsChecks)
         processSample();
         ASSERT_TRUE(m_controller.write());
         const int bills = m_controller.conocimientos().count();
-        ASSERT_EQ(m_controller.lineas().lconocimientos.size(), bills);
+        const QMap<QString, QByteArray> saved = snapshot(m_import);
+        ASSERT_EQ(saved.value(QStringLiteral("BL.txt")).count("\r\n"), bills);
 
         m_controller.form().archivo = c.input;
-        m_controller.process();
-        EXPECT_EQ(m_controller.lineas().lconocimientos.isEmpty(), c.passesChecks);
-        EXPECT_EQ(m_controller.lineas().llineas.isEmpty(), c.passesChecks);
+        EXPECT_EQ(m_controller.process(), c.converts);
+        EXPECT_EQ(snapshot(m_import), saved) << "only a save changes the import folder";
         EXPECT_EQ(m_controller.conocimientos().count(), bills);
     }
 }

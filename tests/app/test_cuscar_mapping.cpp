@@ -16,6 +16,15 @@ namespace {
 
 using namespace app;
 
+// The texts of a list as the window would show them.
+QStringList texts(const TextList& list)
+{
+    QStringList decoded;
+    for (int i = 0; i < list.size(); ++i)
+        decoded.append(list.at(i).toString());
+    return decoded;
+}
+
 struct Mapped {
     Tsegmentos segments; // the model's texts share its characters
     TConocimientos bills;
@@ -245,7 +254,7 @@ TEST(CuscarMapping, ContainersAndTheirShares)
          }},
         {"SEL adds seals in order", QStringLiteral("EQD+CN+MSCU1234567'\nSEL+S1'\nSEL+S2:CA'"),
          [](const Mapped& m) {
-             EXPECT_EQ(m.containers.get_item(0).precintos,
+             EXPECT_EQ(texts(m.containers.get_item(0).precintos),
                        QStringList({QStringLiteral("S1"), QStringLiteral("S2:CA")}));
          }},
         {"SGP of a known container adds a share, 0 packages taking the line's",
@@ -268,7 +277,7 @@ TEST(CuscarMapping, ContainersAndTheirShares)
          QStringLiteral("EQD+CN+MSCU1234567'\nEQD+CN+MSCU1234567'\nEQD+CN+ABCU0000000'\nSGP+MSCU1234567'\nSEL+S9'"),
          [](const Mapped& m) {
              EXPECT_TRUE(m.containers.get_item(0).precintos.isEmpty());
-             EXPECT_EQ(m.containers.get_item(1).precintos, QStringList{QStringLiteral("S9")});
+             EXPECT_EQ(texts(m.containers.get_item(1).precintos), QStringList{QStringLiteral("S9")});
          }},
         {"SGP finds the last container of a number also far back among many",
          [] {
@@ -280,12 +289,12 @@ TEST(CuscarMapping, ContainersAndTheirShares)
          [](const Mapped& m) {
              ASSERT_EQ(m.containers.count(), 42);
              EXPECT_TRUE(m.containers.get_item(0).precintos.isEmpty());
-             EXPECT_EQ(m.containers.get_item(1).precintos, QStringList{QStringLiteral("S9")});
-             EXPECT_EQ(m.containers.get_item(5).precintos, QStringList{QStringLiteral("S3")});
+             EXPECT_EQ(texts(m.containers.get_item(1).precintos), QStringList{QStringLiteral("S9")});
+             EXPECT_EQ(texts(m.containers.get_item(5).precintos), QStringList{QStringLiteral("S3")});
          }},
         {"SGP before any line still sets the current container",
          QStringLiteral("EQD+CN+MSCU1234567'\nEQD+CN+ABCU0000000'\nSGP+MSCU1234567+1'\nSEL+S9'"),
-         [](const Mapped& m) { EXPECT_EQ(m.containers.get_item(0).precintos, QStringList{QStringLiteral("S9")}); }},
+         [](const Mapped& m) { EXPECT_EQ(texts(m.containers.get_item(0).precintos), QStringList{QStringLiteral("S9")}); }},
     });
     EXPECT_EQ(numeroContenedor(u"MSCU1234567XYZ"), QStringLiteral("MSCU-123456-7"));
     EXPECT_EQ(numeroContenedor(u"MSCU12"), QStringLiteral("MSCU-12-"));

@@ -39,6 +39,12 @@ TEST(FlatFileWriter, WritesNumbersWithThreeDecimalsRoundingHalvesAway)
         {"a large value is written whole", 1e20, "100000000000000000000.000"},
         {"an infinity is no number", std::numeric_limits<double>::infinity(), "0.000"},
         {"a NaN is no number", std::numeric_limits<double>::quiet_NaN(), "0.000"},
+        {"a weight with three decimals", 15214.983, "15214.983"},
+        {"a negative value rounding up in magnitude", -2597.4567, "-2597.457"},
+        {"a fourth decimal below a half", 0.1234, "0.123"},
+        {"a value just under a thousandth's half", 2.0004999, "2.000"},
+        {"just past a billion", 1000000000.0625, "1000000000.063"},
+        {"a decimal that is not exact in binary", 0.1 + 0.2, "0.300"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -111,7 +117,9 @@ TEST_F(RenderTest, ContainerRecords)
         container.unid_peso = QStringLiteral("KGM");
         container.peso = 240.5;
         container.tara = 38.25;
-        container.precintos = c.seals;
+        container.precintos.clear();
+        for (const QString& seal : c.seals)
+            container.precintos.append(Text(seal));
         EXPECT_EQ(render().lcontenedores.toStringList(), QStringList{QString::fromUtf8(c.expected)});
     }
 }

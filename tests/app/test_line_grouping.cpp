@@ -192,7 +192,7 @@ TEST(LineGrouping, ManyContainersHeadingsAndTypesKeepFirstSeenOrder)
     bill.agrupar_lineas();
     const TLinea& grouped = bill.Lineas.get_item(0);
     EXPECT_EQ(grouped.tipo_bulto, QStringLiteral("PKG"));
-    const QStringList headings = grouped.Ncm.split(u';');
+    const QStringList headings = grouped.Ncm.toString().split(u';');
     ASSERT_EQ(headings.size(), 40);
     EXPECT_EQ(headings.first(), QStringLiteral("h109"));
     EXPECT_EQ(headings.at(1), QString::fromUtf8("é10"));

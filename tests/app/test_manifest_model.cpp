@@ -41,26 +41,26 @@ TEST(ManifestModel, LookUpsCompareExactlyAndTheLastMatchWins)
     shares.get_item(0).bultos = 10;
     shares.add().contenedor = QStringLiteral("XYZU-000001-2");
     shares.add().contenedor = QStringLiteral("ABCU-123456-7");
-    EXPECT_EQ(&shares.agrego_cont(QStringLiteral("ABCU-123456-7")), &shares.get_item(2));
+    EXPECT_EQ(&shares.agrego_cont(Text(QStringLiteral("ABCU-123456-7"))), &shares.get_item(2));
     EXPECT_EQ(shares.count(), 3);
-    TLineaCont& added = shares.agrego_cont(QStringLiteral("abcu-123456-7"));
+    TLineaCont& added = shares.agrego_cont(Text(QStringLiteral("abcu-123456-7")));
     EXPECT_EQ(shares.count(), 4) << "case counts";
     EXPECT_EQ(added.contenedor, QStringLiteral("abcu-123456-7"));
     EXPECT_EQ(added.bultos, 0);
 
     TContenedores containers;
-    EXPECT_EQ(containers.get_contenedor(QStringLiteral("A")), nullptr);
+    EXPECT_EQ(containers.get_contenedor(Text(QStringLiteral("A"))), nullptr);
     containers.add().numero = QStringLiteral("A");
     containers.add().numero = QStringLiteral("A");
-    EXPECT_EQ(containers.get_contenedor(QStringLiteral("A")), &containers.get_item(1));
-    EXPECT_EQ(containers.get_contenedor(QStringLiteral("A ")), nullptr) << "no trimming";
+    EXPECT_EQ(containers.get_contenedor(Text(QStringLiteral("A"))), &containers.get_item(1));
+    EXPECT_EQ(containers.get_contenedor(Text(QStringLiteral("A "))), nullptr) << "no trimming";
     EXPECT_EQ(containers.count(), 2);
 
     TLineasAso documents;
-    EXPECT_FALSE(documents.existe(QString()));
+    EXPECT_FALSE(documents.existe(Text(QString())));
     documents.add().numeroDua = QStringLiteral("D1");
-    EXPECT_TRUE(documents.existe(QStringLiteral("D1")));
-    EXPECT_FALSE(documents.existe(QStringLiteral("d1")));
+    EXPECT_TRUE(documents.existe(Text(QStringLiteral("D1"))));
+    EXPECT_FALSE(documents.existe(Text(QStringLiteral("d1"))));
 }
 
 TEST(ManifestModel, ItemsKeepTheirAddressAndOrderWhileTheListGrows)
@@ -104,7 +104,7 @@ TEST(ManifestModel, ANewContainerIsEmpty)
 
     container.numero = QStringLiteral("X");
     container.tara = 3;
-    container.precintos.append(QStringLiteral("S1"));
+    container.precintos.append(Text(u"S1"));
     container.inicializo();
     EXPECT_TRUE(container.numero.isEmpty());
     EXPECT_EQ(container.tara, 0);

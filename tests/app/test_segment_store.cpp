@@ -3,12 +3,16 @@
 #include "common/test_support.h"
 #include "support/code_page.h"
 #include "support/error.h"
+#include "support/text.h"
 
 #include <QFile>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -100,6 +104,14 @@ TEST(SegmentStore, ReadsEachLineIntoTagAndNumberedElements)
         {"a long tag is kept whole and its elements follow it",
          QString(300, u'T') + QStringLiteral("+1'"),
          {{QString(300, u'T'), {QStringLiteral("1")}}}},
+        {"elements past the first sixteen keep their numbers and their cut",
+         QStringLiteral("X+1+2+3+4+5+6+7+8+9+10+11+12+13+14+15+16+17+18?' 18b+ 19 |20'"),
+         {{QStringLiteral("X"),
+           {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5"),
+            QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9"), QStringLiteral("10"),
+            QStringLiteral("11"), QStringLiteral("12"), QStringLiteral("13"), QStringLiteral("14"),
+            QStringLiteral("15"), QStringLiteral("16"), QStringLiteral("17"), QStringLiteral("18?"),
+            QStringLiteral("19"), QStringLiteral("20")}}}},
         {"a service string advice before the next segment",
          QStringLiteral("UNA:+.? 'UNB+UNOA:1'"),
          {{QStringLiteral("UNA:"), {QStringLiteral(".?")}}, {QStringLiteral("UNB"), {QStringLiteral("UNOA:1")}}}},
@@ -158,6 +170,31 @@ TEST(SegmentStore, ReadsTextLineByLineWhateverTheLineEnd)
     store.clear();
     store.leo_texto(u"UNT+1'\n");
     EXPECT_EQ(store.count(), 1) << "a final line end adds no empty line";
+}
+
+TEST(SegmentStore, KeepsEachSegmentApartFromItsNeighboursWhateverTheirForm)
+{
+    // Quoted segments are kept in a cleaned form of their own, the others where they were read: a
+    // segment must end where it ends, whatever its neighbours are.
+    Tsegmentos store;
+    store.leo_texto(u"LOC+1\r\nPCI+\"A+B\"\rLOC+2'X+3'\n\nRFF+\"C\"'FTX+4\nLOC+\r\nLOC+");
+    const std::vector<std::pair<QString, QString>> expected = {
+        {QStringLiteral("LOC"), QStringLiteral("~1")}, {QStringLiteral("PCI"), QStringLiteral("~A+B")},
+        {QStringLiteral("LOC"), QStringLiteral("~2")}, {QStringLiteral("X"), QStringLiteral("~3")},
+        {QString(), QString()},                         {QStringLiteral("RFF"), QStringLiteral("~C")},
+        {QStringLiteral("FTX"), QStringLiteral("~4")}, {QStringLiteral("LOC"), QString()},
+        {QStringLiteral("LOC"), QString()},
+    };
+    store.get_segment(u"NEW");
+    ASSERT_EQ(store.count(), int(expected.size()) + 1);
+    for (int i = 0; i < int(expected.size()); ++i) {
+        EXPECT_EQ(store.get_item(i).SegId(), expected[std::size_t(i)].first) << i;
+        EXPECT_EQ(store.get_item(i).valores().doy_valores(), expected[std::size_t(i)].second) << i;
+    }
+    EXPECT_EQ(store.get_item(store.count() - 1).SegId(), u"NEW");
+    store.agrego_linea(u"LOC+5");
+    EXPECT_EQ(store.get_item(store.count() - 2).SegId(), u"NEW");
+    EXPECT_EQ(store.get_item(store.count() - 1).valores().doy_valores(), QStringLiteral("~5"));
 }
 
 TEST(SegmentStore, ReadsWindows1252BytesAsTheirDecodedText)
@@ -319,6 +356,26 @@ TEST(SegmentStore, TurnsADecimalCommaIntoAPoint)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(app::corrijo_decimal(c.text), c.fixed);
         EXPECT_EQ(app::readDecimalWithComma(c.text), c.value);
+    }
+}
+
+TEST(SegmentStore, ReadsNumbersFromBytesAsFromTheirText)
+{
+    // The bytes' own reading takes a short cut for plain numbers: it must give the very same value,
+    // sign of zero included, as the reading of the decoded text.
+    const char* const texts[] = {"0",     "-0",    "7",       "250",   "0.1",    "1,5",     "-12.75",
+                                 "0.0625", "1e3",  "12.5x",   "5.",    ".5",     "+3",      "1.234,50",
+                                 "123456789012345", "1234567890123456", "0.30000000000000004", "",
+                                 "999999999", "2147483648", "-7x", "00012", "1.2.3"};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        const app::Text bytes = app::Text::view(text, qsizetype(std::strlen(text)));
+        const QString decoded = QString::fromLatin1(text);
+        const double expected = app::readDecimalWithComma(QStringView(decoded));
+        const double read = app::readDecimalWithComma(bytes);
+        EXPECT_EQ(read, expected);
+        EXPECT_EQ(std::signbit(read), std::signbit(expected));
+        EXPECT_EQ(app::readInteger(bytes), support::readInteger(decoded));
     }
 }
 

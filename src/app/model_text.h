@@ -1,0 +1,117 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <vector>
+
+namespace app {
+
+// The memory of one conversion's model: texts the conversion makes and the blocks of its item lists
+// are carved out of a few large blocks, which are given back all at once when the arena goes. Items
+// then need no destructor, and freeing a model of millions of items costs a few calls.
+//
+// Whatever allocates model memory takes the arena in use on its thread: the innermost Use, or else
+// one that lasts as long as the process (for models built outside a conversion, as tests do).
+class ModelArena {
+public:
+    ModelArena() = default;
+    ~ModelArena();
+    ModelArena(const ModelArena&) = delete;
+    ModelArena& operator=(const ModelArena&) = delete;
+
+    // Makes arena the one in use on this thread for the lifetime of the Use.
+    class Use {
+    public:
+        explicit Use(ModelArena& arena);
+        ~Use();
+        Use(const Use&) = delete;
+        Use& operator=(const Use&) = delete;
+
+    private:
+        ModelArena* m_previous;
+    };
+
+    // The arena in use on this thread.
+    [[nodiscard]] static ModelArena& current();
+
+    // size bytes aligned to align (a power of two up to 16); throws std::bad_alloc.
+    [[nodiscard]] void* allocate(std::size_t size, std::size_t align = 1);
+
+    // Grows the allocation of size bytes at data by more bytes when it is the last one made and its
+    // block has room, giving true; otherwise changes nothing and gives false.
+    bool extend(const char* data, std::size_t size, std::size_t more);
+
+    // Bytes taken from the system so far.
+    [[nodiscard]] std::size_t reserved() const { return m_reserved; }
+
+private:
+    std::vector<char*> m_blocks;
+    char* m_cursor = nullptr;
+    char* m_end = nullptr;
+    std::size_t m_reserved = 0;
+};
+
+// A text of the conversion as Windows-1252 bytes, the code page of both the interchange and the
+// flat files: a field goes from one to the other without being decoded. A text is a view: of the
+// interchange held by the segment store, or of bytes in the model's arena. It owns nothing, so
+// copying and dropping it cost nothing; changing it writes new bytes into the arena in use, never
+// into the bytes it viewed.
+class Text {
+public:
+    Text() = default;
+
+    // text in Windows-1252 ("?" for a character the code page cannot hold), in the arena in use.
+    explicit Text(QStringView text);
+    // A copy of bytes in the arena in use.
+    explicit Text(QByteArrayView bytes);
+
+    // A view of size bytes at data, which must outlive the text and every copy of it.
+    [[nodiscard]] static Text view(const char* data, qsizetype size) { return Text(data, std::uint32_t(size)); }
+
+    Text& operator=(QStringView text) { return *this = Text(text); }
+
+    [[nodiscard]] bool isEmpty() const { return m_size == 0; }
+    // True for a text never given any bytes (a view of none counts as given).
+    [[nodiscard]] bool isNull() const { return m_data == nullptr; }
+    [[nodiscard]] qsizetype size() const { return qsizetype(m_size); }
+    [[nodiscard]] const char* data() const { return m_data; }
+    [[nodiscard]] unsigned char at(qsizetype i) const { return static_cast<unsigned char>(m_data[i]); }
+    [[nodiscard]] QByteArrayView bytes() const { return QByteArrayView(m_data, qsizetype(m_size)); }
+    [[nodiscard]] bool contains(char c) const;
+
+    // A view of part of this text's bytes.
+    [[nodiscard]] Text sliced(qsizetype from, qsizetype size) const { return view(m_data + from, size); }
+
+    // The text decoded, for the window and for tables keyed by text.
+    [[nodiscard]] QString toString() const;
+
+    // Appends other's bytes; appending nothing changes nothing, a null text stays null. Appending
+    // again and again to the same text grows it in place while nothing else is made in between.
+    Text& append(const Text& other);
+
+    // Every before turned into after.
+    Text& replace(char before, char after);
+
+    void clear() { *this = Text(); }
+
+    friend bool operator==(const Text& a, const Text& b);
+    // Equal to the decoded characters of b, unit by unit.
+    friend bool operator==(const Text& a, QStringView b);
+
+private:
+    Text(const char* data, std::uint32_t size) : m_data(data), m_size(size) {}
+
+    const char* m_data = nullptr;
+    std::uint32_t m_size = 0;
+};
+
+// Lets test failures print a text.
+void PrintTo(const Text& text, std::ostream* os);
+
+} // namespace app
