@@ -2,6 +2,8 @@
 
 #include "common/test_support.h"
 
+#include <QByteArray>
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -90,6 +92,42 @@ TEST(ManifestModel, ItemsKeepTheirAddressAndOrderWhileTheListGrows)
         EXPECT_EQ(moved.count(), 0);
         EXPECT_EQ(moved.add().bultos, 0) << "a list emptied takes new items";
     }
+}
+
+TEST(ManifestModel, TextsOfAnySizeKeepTheirBytes)
+{
+    // Sizes around the one where a text's size stops fitting beside its address.
+    for (const qsizetype size : {0, 1, 65534, 65535, 65536, 200000}) {
+        SCOPED_TRACE(size);
+        QByteArray bytes(size, 'a');
+        if (size > 0)
+            bytes[size - 1] = 'z';
+        const Text viewed = Text::view(bytes.constData(), bytes.size());
+        EXPECT_FALSE(viewed.isNull());
+        EXPECT_EQ(viewed.size(), size);
+        EXPECT_EQ(viewed.data(), bytes.constData());
+        EXPECT_EQ(viewed.contains('z'), size > 0);
+
+        const Text copy{QByteArrayView(bytes)};
+        EXPECT_EQ(copy, viewed);
+        EXPECT_NE(copy.data(), bytes.constData());
+
+        Text grown = copy;
+        grown.append(Text::view("bc", 2)).append(Text::view("d", 1));
+        EXPECT_EQ(grown.size(), size + 3);
+        EXPECT_EQ(grown.bytes(), bytes + "bcd");
+        EXPECT_EQ(copy.bytes(), bytes) << "appending leaves the text it started from alone";
+
+        const Text tail = grown.sliced(size, 3);
+        EXPECT_EQ(tail.bytes(), QByteArrayView("bcd"));
+        Text changed = grown;
+        changed.replace('a', 'x').replace('z', 'y');
+        EXPECT_EQ(changed.size(), size + 3);
+        EXPECT_EQ(changed.contains('a'), false);
+        EXPECT_EQ(grown.bytes(), bytes + "bcd") << "replacing writes new bytes";
+    }
+    EXPECT_TRUE(Text().isNull());
+    EXPECT_TRUE(Text().isEmpty());
 }
 
 TEST(ManifestModel, ANewContainerIsEmpty)
