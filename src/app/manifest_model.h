@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <limits>
 #include <new>
 #include <stdexcept>
 #include <type_traits>
@@ -136,6 +137,91 @@ private:
     int m_count = 0;
 };
 
+// An ordered list of items kept side by side in one run of the model's arena, for the goods lines
+// of a bill: a bill's lines are added while it is the bill being read, so its run is the last one
+// made and grows in place, one item at a time, with no room set aside. A run that cannot grow in
+// place moves, with room for as many items again: an item keeps its address only until the next
+// one is added. Items need no destructor, as in OwnedList.
+template <typename Item>
+class RunList {
+public:
+    RunList() = default;
+    RunList(const RunList&) = delete;
+    RunList& operator=(const RunList&) = delete;
+    RunList(RunList&& other) noexcept { take(other); }
+    RunList& operator=(RunList&& other) noexcept
+    {
+        if (this != &other)
+            take(other);
+        return *this;
+    }
+
+    // Number of items.
+    [[nodiscard]] int count() const { return m_count; }
+
+    // The item at position i, counted from 0; throws std::out_of_range outside 0 to count() - 1.
+    [[nodiscard]] Item& get_item(int i) { return m_items[checked(i)]; }
+    [[nodiscard]] const Item& get_item(int i) const { return m_items[checked(i)]; }
+
+    // Empties the list.
+    void clear()
+    {
+        m_items = nullptr;
+        m_count = 0;
+        m_capacity = 0;
+    }
+
+protected:
+    Item& append()
+    {
+        static_assert(std::is_trivially_destructible_v<Item>, "items are never destroyed one by one");
+        if (m_count == m_capacity)
+            grow();
+        return *new (&m_items[m_count++]) Item();
+    }
+
+    // The item at position i, which must exist.
+    [[nodiscard]] Item& itemAt(int i) { return m_items[i]; }
+    [[nodiscard]] const Item& itemAt(int i) const { return m_items[i]; }
+
+private:
+    void grow()
+    {
+        ModelArena& arena = ModelArena::current();
+        if (m_items &&
+            arena.extendRun(reinterpret_cast<const char*>(m_items), sizeof(Item) * std::size_t(m_capacity), sizeof(Item))) {
+            ++m_capacity;
+            return;
+        }
+        if (m_capacity > (std::numeric_limits<int>::max)() / 2)
+            throw std::bad_alloc();
+        const int capacity = std::max(1, 2 * m_count);
+        auto* moved = static_cast<Item*>(arena.allocateRun(sizeof(Item) * std::size_t(capacity), alignof(Item)));
+        for (int i = 0; i < m_count; ++i)
+            new (&moved[i]) Item(std::move(m_items[i]));
+        m_items = moved;
+        m_capacity = capacity;
+    }
+
+    int checked(int i) const
+    {
+        if (i < 0 || i >= m_count)
+            throw std::out_of_range("RunList::get_item: no such item");
+        return i;
+    }
+
+    void take(RunList& other) noexcept
+    {
+        m_items = std::exchange(other.m_items, nullptr);
+        m_count = std::exchange(other.m_count, 0);
+        m_capacity = std::exchange(other.m_capacity, 0);
+    }
+
+    Item* m_items = nullptr;
+    int m_count = 0;
+    int m_capacity = 0;
+};
+
 // Texts in order, such as a container's seals.
 class TextList : public OwnedList<Text> {
 public:
@@ -195,13 +281,13 @@ struct TLinea {
 };
 
 // The goods lines of a bill.
-class TLineas : public OwnedList<TLinea> {
+class TLineas : public RunList<TLinea> {
 public:
     // Appends an empty line (numero 0, zero quantities) and returns it.
     TLinea& add() { return append(); }
 
     // The line at 1-based position i, appending empty lines first while there are fewer than i;
-    // throws std::out_of_range for i below 1.
+    // throws std::out_of_range for i below 1. Lines may move when more are added.
     TLinea& doy_linea(int i);
 };
 

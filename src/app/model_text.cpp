@@ -52,11 +52,21 @@ ModelArena& ModelArena::current()
 
 void* ModelArena::allocate(std::size_t size, std::size_t align)
 {
+    return allocateIn(m_cursor, m_end, size, align);
+}
+
+void* ModelArena::allocateRun(std::size_t size, std::size_t align)
+{
+    return allocateIn(m_runCursor, m_runEnd, size, align);
+}
+
+void* ModelArena::allocateIn(char*& cursor, char*& end, std::size_t size, std::size_t align)
+{
     auto aligned = [&] {
-        const auto at = reinterpret_cast<std::uintptr_t>(m_cursor);
-        return m_cursor + ((align - at % align) % align);
+        const auto at = reinterpret_cast<std::uintptr_t>(cursor);
+        return cursor + ((align - at % align) % align);
     };
-    if (!m_cursor || aligned() + size > m_end) {
+    if (!cursor || aligned() + size > end) {
         // A large allocation gets as much room again behind it: a text that keeps growing by appends
         // then grows in place and is copied only each time it doubles.
         const std::size_t blockSize = std::max(kBlockSize, 2 * size + 16);
@@ -66,11 +76,11 @@ void* ModelArena::allocate(std::size_t size, std::size_t align)
             throw std::bad_alloc();
         m_blocks.push_back(block);
         m_reserved += blockSize;
-        m_cursor = block;
-        m_end = block + blockSize;
+        cursor = block;
+        end = block + blockSize;
     }
     char* at = aligned();
-    m_cursor = at + size;
+    cursor = at + size;
     return at;
 }
 
@@ -79,6 +89,14 @@ bool ModelArena::extend(const char* data, std::size_t size, std::size_t more)
     if (data + size != m_cursor || m_cursor + more > m_end)
         return false;
     m_cursor += more;
+    return true;
+}
+
+bool ModelArena::extendRun(const char* data, std::size_t size, std::size_t more)
+{
+    if (data + size != m_runCursor || m_runCursor + more > m_runEnd)
+        return false;
+    m_runCursor += more;
     return true;
 }
 

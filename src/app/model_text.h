@@ -47,13 +47,23 @@ public:
     // block has room, giving true; otherwise changes nothing and gives false.
     bool extend(const char* data, std::size_t size, std::size_t more);
 
+    // As allocate and extend, for runs of items that grow one at a time (a bill's goods lines): they
+    // have a part of the arena of their own, so that the run growing is most often the last one made
+    // there and grows in place.
+    [[nodiscard]] void* allocateRun(std::size_t size, std::size_t align);
+    bool extendRun(const char* data, std::size_t size, std::size_t more);
+
     // Bytes taken from the system so far.
     [[nodiscard]] std::size_t reserved() const { return m_reserved; }
 
 private:
+    void* allocateIn(char*& cursor, char*& end, std::size_t size, std::size_t align);
+
     std::vector<char*> m_blocks;
     char* m_cursor = nullptr;
     char* m_end = nullptr;
+    char* m_runCursor = nullptr;
+    char* m_runEnd = nullptr;
     std::size_t m_reserved = 0;
 };
 

@@ -28,10 +28,11 @@ TEST(ManifestModel, DoyLineaAppendsEmptyLinesUpToTheNumber)
         EXPECT_EQ(line.Contenedores.count(), 0);
         EXPECT_EQ(line.Asociaciones.count(), 0);
     }
+    third.numero = 3;
     lines.doy_linea(5);
     EXPECT_EQ(&lines.doy_linea(1), &lines.get_item(0));
     EXPECT_EQ(lines.count(), 5) << "an existing line is returned without appending";
-    EXPECT_EQ(&third, &lines.get_item(2)) << "items keep their address as more are added";
+    EXPECT_EQ(lines.get_item(2).numero, 3) << "lines keep their values and order as more are added";
     EXPECT_THROW(lines.doy_linea(0), std::out_of_range);
     EXPECT_THROW((void)lines.get_item(5), std::out_of_range);
 }
@@ -63,6 +64,37 @@ TEST(ManifestModel, LookUpsCompareExactlyAndTheLastMatchWins)
     documents.add().numeroDua = QStringLiteral("D1");
     EXPECT_TRUE(documents.existe(Text(QStringLiteral("D1"))));
     EXPECT_FALSE(documents.existe(Text(QStringLiteral("d1"))));
+}
+
+TEST(ManifestModel, LinesOfBillsGrownInTurnKeepTheirValues)
+{
+    // Two bills growing in turn make each other's lines move: what a line holds, its shares and
+    // documents included, goes with it.
+    TLineas a;
+    TLineas b;
+    for (int i = 1; i <= 300; ++i) {
+        for (TLineas* lines : {&a, &b}) {
+            TLinea& line = lines->doy_linea(i);
+            line.numero = lines == &a ? i : -i;
+            line.Contenedores.add().bultos = i;
+            line.Asociaciones.add().numeroDua = Text::view("D", 1);
+        }
+    }
+    for (const TLineas* lines : {&a, &b}) {
+        ASSERT_EQ(lines->count(), 300);
+        for (int i = 1; i <= 300; ++i) {
+            const TLinea& line = lines->get_item(i - 1);
+            EXPECT_EQ(line.numero, lines == &a ? i : -i);
+            ASSERT_EQ(line.Contenedores.count(), 1);
+            EXPECT_EQ(line.Contenedores.get_item(0).bultos, i);
+            EXPECT_TRUE(line.Asociaciones.existe(Text::view("D", 1)));
+        }
+    }
+    TLineas moved(std::move(a));
+    EXPECT_EQ(moved.count(), 300);
+    EXPECT_EQ(a.count(), 0); // NOLINT(bugprone-use-after-move): a moved-from list is empty
+    moved.clear();
+    EXPECT_EQ(moved.doy_linea(2).numero, 0) << "a list emptied takes new lines";
 }
 
 TEST(ManifestModel, ItemsKeepTheirAddressAndOrderWhileTheListGrows)
