@@ -99,7 +99,7 @@ TEST(ManifestModel, LinesOfBillsGrownInTurnKeepTheirValues)
 
 TEST(ManifestModel, ItemsKeepTheirAddressAndOrderWhileTheListGrows)
 {
-    for (const int size : {1, 2, 3, 4, 7, 8, 100, 1025}) {
+    for (const int size : {1, 2, 3, 4, 7, 8, 100, 1025, 65537}) {
         SCOPED_TRACE(size);
         TLineasCont shares;
         std::vector<const TLineaCont*> addresses;
