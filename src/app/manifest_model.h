@@ -346,11 +346,12 @@ struct TConocimiento {
     Text destino;
     Text descarga;
     Text FormaPago;
+    // The three kinds of document side by side: apart, each would take a word.
     int Tipo_doc_Consig = 0;
-    Text Nro_doc_Consig;
     int Tipo_doc_Shipper = 0;
-    Text Nro_doc_Shipper;
     int Tipo_doc_Notify = 0;
+    Text Nro_doc_Consig;
+    Text Nro_doc_Shipper;
     Text Nro_doc_Notify;
     TLineas Lineas;
     TLineas LineaAGR; // scratch lines of agrupar_lineas
