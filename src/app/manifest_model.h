@@ -204,14 +204,14 @@ protected:
 private:
     void grow()
     {
+        if (m_capacity >= (std::numeric_limits<int>::max)() / 2)
+            throw std::bad_alloc();
         ModelArena& arena = ModelArena::current();
         if (m_items &&
             arena.extendRun(reinterpret_cast<const char*>(m_items), sizeof(Item) * std::size_t(m_capacity), sizeof(Item))) {
             ++m_capacity;
             return;
         }
-        if (m_capacity > (std::numeric_limits<int>::max)() / 2)
-            throw std::bad_alloc();
         const int capacity = std::max(1, 2 * m_count);
         auto* moved = static_cast<Item*>(arena.allocateRun(sizeof(Item) * std::size_t(capacity), alignof(Item)));
         for (int i = 0; i < m_count; ++i)
