@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <new>
 #include <stdexcept>
 #include <type_traits>
@@ -39,7 +41,7 @@ public:
     }
 
     // Number of items.
-    [[nodiscard]] int count() const { return m_count; }
+    [[nodiscard]] int count() const { return int((m_first >> kShift) | ((m_rest >> kShift) << 16)); }
 
     // The item at position i, counted from 0; throws std::out_of_range outside 0 to count() - 1.
     [[nodiscard]] Item& get_item(int i) { return itemAt(checked(i)); }
@@ -48,22 +50,24 @@ public:
     // Empties the list.
     void clear()
     {
-        m_first = nullptr;
-        m_rest.second = nullptr;
-        m_count = 0;
+        m_first = 0;
+        m_rest = 0;
     }
 
 protected:
     Item& append()
     {
         static_assert(std::is_trivially_destructible_v<Item>, "items are never destroyed one by one");
-        const int k = blockOf(m_count);
-        if (k == blockCount(m_count))
+        const int n = count();
+        if (n == (std::numeric_limits<int>::max)())
+            throw std::bad_alloc();
+        const int k = blockOf(n);
+        if (k == blockCount(n))
             addBlock(k);
         // Counted before it is made, so that the look-up below already sees the new block; making
         // an empty item cannot fail.
-        ++m_count;
-        return *new (&itemAt(m_count - 1)) Item();
+        setCount(n + 1);
+        return *new (&itemAt(n)) Item();
     }
 
     // The item at position i, which must exist.
@@ -76,20 +80,42 @@ protected:
 
 private:
     // Items live in blocks that never move: block k holds 2^k items, so n items take about log2(n)
-    // allocations instead of one each, and neighbours stay close in memory. Most lists (a bill's
-    // lines, a line's container shares) hold a few items, so the first two blocks are found in the
+    // allocations instead of one each, and neighbours stay close in memory. Most lists (a line's
+    // container shares, its documents) hold a few items, so the first two blocks are found in the
     // list itself; a list that outgrows them keeps a table of every block after the first instead,
-    // sized to the blocks it has. Every bill and goods line carries two lists, so their size counts.
+    // sized to the blocks it has. Every goods line carries two lists, so their size counts: a list is
+    // two words, each an address in its low 48 bits (all a user-space address has on the machines we
+    // build for) and half of the count in its high 16.
     static constexpr int kDirectBlocks = 2;
+    static constexpr unsigned kShift = 48;
+    static constexpr std::uint64_t kAddress = (std::uint64_t(1) << kShift) - 1;
 
     static int blockOf(int i) { return int(std::bit_width(unsigned(i) + 1u)) - 1; }
     static int blockCount(int count) { return int(std::bit_width(unsigned(count))); }
 
-    [[nodiscard]] Item*& block(int k)
+    template <typename Pointer>
+    [[nodiscard]] static Pointer address(std::uint64_t word)
+    {
+        return reinterpret_cast<Pointer>(static_cast<std::uintptr_t>(word & kAddress));
+    }
+    static void setAddress(std::uint64_t& word, const void* pointer)
+    {
+        word = (word & ~kAddress) | (reinterpret_cast<std::uintptr_t>(pointer) & kAddress);
+    }
+    void setCount(int n)
+    {
+        const auto count = std::uint64_t(unsigned(n));
+        m_first = (m_first & kAddress) | ((count & 0xFFFFu) << kShift);
+        m_rest = (m_rest & kAddress) | ((count >> 16) << kShift);
+    }
+
+    // Block k, which must exist: block 1 is the second word itself while the list has at most two
+    // blocks, and in the table the second word points to after.
+    [[nodiscard]] Item* block(int k) const
     {
         if (k == 0)
-            return m_first;
-        return blockCount(m_count) > kDirectBlocks ? m_rest.table[k - 1] : m_rest.second;
+            return address<Item*>(m_first);
+        return blockCount(count()) > kDirectBlocks ? address<Item**>(m_rest)[k - 1] : address<Item*>(m_rest);
     }
 
     // Adds block k, the next one, while the list still holds the items of blocks 0 to k - 1.
@@ -98,42 +124,119 @@ private:
         ModelArena& arena = ModelArena::current();
         auto* made = static_cast<Item*>(arena.allocate(sizeof(Item) * (std::size_t(1) << k), alignof(Item)));
         if (k < kDirectBlocks) {
-            (k == 0 ? m_first : m_rest.second) = made;
+            setAddress(k == 0 ? m_first : m_rest, made);
             return;
         }
         // The table grows by one entry per block: a list gets at most about 30 blocks.
         auto** table = static_cast<Item**>(arena.allocate(sizeof(Item*) * std::size_t(k), alignof(Item*)));
         if (k == kDirectBlocks)
-            table[0] = m_rest.second;
+            table[0] = address<Item*>(m_rest);
         else
-            std::copy(m_rest.table, m_rest.table + (k - 1), table);
+            std::copy(address<Item**>(m_rest), address<Item**>(m_rest) + (k - 1), table);
         table[k - 1] = made;
-        m_rest.table = table;
+        setAddress(m_rest, table);
     }
 
     int checked(int i) const
     {
-        if (i < 0 || i >= m_count)
+        if (i < 0 || i >= count())
             throw std::out_of_range("OwnedList::get_item: no such item");
         return i;
     }
 
     void take(OwnedList& other) noexcept
     {
-        m_first = std::exchange(other.m_first, nullptr);
-        m_rest = std::exchange(other.m_rest, Rest{});
-        m_count = std::exchange(other.m_count, 0);
+        m_first = std::exchange(other.m_first, 0);
+        m_rest = std::exchange(other.m_rest, 0);
     }
 
-    // Block 1 itself while the list has at most two blocks, the table of blocks 1 onwards after.
-    union Rest {
-        Item* second = nullptr;
-        Item** table;
-    };
+    std::uint64_t m_first = 0; // block 0
+    std::uint64_t m_rest = 0;  // block 1, or the table of blocks 1 onwards
+};
 
-    Item* m_first = nullptr;
-    Rest m_rest;
+// An ordered list of items kept side by side in one run of the model's arena, for the goods lines
+// of a bill: a bill's lines are added while it is the bill being read, so its run is the last one
+// made and grows in place, one item at a time, with no room set aside. A run that cannot grow in
+// place moves, with room for as many items again: an item keeps its address only until the next
+// one is added. Items need no destructor, as in OwnedList.
+template <typename Item>
+class RunList {
+public:
+    RunList() = default;
+    RunList(const RunList&) = delete;
+    RunList& operator=(const RunList&) = delete;
+    RunList(RunList&& other) noexcept { take(other); }
+    RunList& operator=(RunList&& other) noexcept
+    {
+        if (this != &other)
+            take(other);
+        return *this;
+    }
+
+    // Number of items.
+    [[nodiscard]] int count() const { return m_count; }
+
+    // The item at position i, counted from 0; throws std::out_of_range outside 0 to count() - 1.
+    [[nodiscard]] Item& get_item(int i) { return m_items[checked(i)]; }
+    [[nodiscard]] const Item& get_item(int i) const { return m_items[checked(i)]; }
+
+    // Empties the list.
+    void clear()
+    {
+        m_items = nullptr;
+        m_count = 0;
+        m_capacity = 0;
+    }
+
+protected:
+    Item& append()
+    {
+        static_assert(std::is_trivially_destructible_v<Item>, "items are never destroyed one by one");
+        if (m_count == m_capacity)
+            grow();
+        return *new (&m_items[m_count++]) Item();
+    }
+
+    // The item at position i, which must exist.
+    [[nodiscard]] Item& itemAt(int i) { return m_items[i]; }
+    [[nodiscard]] const Item& itemAt(int i) const { return m_items[i]; }
+
+private:
+    void grow()
+    {
+        if (m_capacity >= (std::numeric_limits<int>::max)() / 2)
+            throw std::bad_alloc();
+        ModelArena& arena = ModelArena::current();
+        if (m_items &&
+            arena.extendRun(reinterpret_cast<const char*>(m_items), sizeof(Item) * std::size_t(m_capacity), sizeof(Item))) {
+            ++m_capacity;
+            return;
+        }
+        const int capacity = std::max(1, 2 * m_count);
+        auto* moved = static_cast<Item*>(arena.allocateRun(sizeof(Item) * std::size_t(capacity), alignof(Item)));
+        for (int i = 0; i < m_count; ++i)
+            new (&moved[i]) Item(std::move(m_items[i]));
+        m_items = moved;
+        m_capacity = capacity;
+    }
+
+    int checked(int i) const
+    {
+        if (i < 0 || i >= m_count)
+            throw std::out_of_range("RunList::get_item: no such item");
+        return i;
+    }
+
+    void take(RunList& other) noexcept
+    {
+        m_items = std::exchange(other.m_items, nullptr);
+        m_count = std::exchange(other.m_count, 0);
+        m_capacity = std::exchange(other.m_capacity, 0);
+    }
+
+    Item* m_items = nullptr;
     int m_count = 0;
+    int m_capacity = 0;
 };
 
 // Texts in order, such as a container's seals.
@@ -195,13 +298,13 @@ struct TLinea {
 };
 
 // The goods lines of a bill.
-class TLineas : public OwnedList<TLinea> {
+class TLineas : public RunList<TLinea> {
 public:
     // Appends an empty line (numero 0, zero quantities) and returns it.
     TLinea& add() { return append(); }
 
     // The line at 1-based position i, appending empty lines first while there are fewer than i;
-    // throws std::out_of_range for i below 1.
+    // throws std::out_of_range for i below 1. Lines may move when more are added.
     TLinea& doy_linea(int i);
 };
 
@@ -243,11 +346,12 @@ struct TConocimiento {
     Text destino;
     Text descarga;
     Text FormaPago;
+    // The three kinds of document side by side: apart, each would take a word.
     int Tipo_doc_Consig = 0;
-    Text Nro_doc_Consig;
     int Tipo_doc_Shipper = 0;
-    Text Nro_doc_Shipper;
     int Tipo_doc_Notify = 0;
+    Text Nro_doc_Consig;
+    Text Nro_doc_Shipper;
     Text Nro_doc_Notify;
     TLineas Lineas;
     TLineas LineaAGR; // scratch lines of agrupar_lineas

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <ostream>
 
@@ -51,11 +52,21 @@ ModelArena& ModelArena::current()
 
 void* ModelArena::allocate(std::size_t size, std::size_t align)
 {
+    return allocateIn(m_cursor, m_end, size, align);
+}
+
+void* ModelArena::allocateRun(std::size_t size, std::size_t align)
+{
+    return allocateIn(m_runCursor, m_runEnd, size, align);
+}
+
+void* ModelArena::allocateIn(char*& cursor, char*& end, std::size_t size, std::size_t align)
+{
     auto aligned = [&] {
-        const auto at = reinterpret_cast<std::uintptr_t>(m_cursor);
-        return m_cursor + ((align - at % align) % align);
+        const auto at = reinterpret_cast<std::uintptr_t>(cursor);
+        return cursor + ((align - at % align) % align);
     };
-    if (!m_cursor || aligned() + size > m_end) {
+    if (!cursor || aligned() + size > end) {
         // A large allocation gets as much room again behind it: a text that keeps growing by appends
         // then grows in place and is copied only each time it doubles.
         const std::size_t blockSize = std::max(kBlockSize, 2 * size + 16);
@@ -65,11 +76,11 @@ void* ModelArena::allocate(std::size_t size, std::size_t align)
             throw std::bad_alloc();
         m_blocks.push_back(block);
         m_reserved += blockSize;
-        m_cursor = block;
-        m_end = block + blockSize;
+        cursor = block;
+        end = block + blockSize;
     }
     char* at = aligned();
-    m_cursor = at + size;
+    cursor = at + size;
     return at;
 }
 
@@ -78,6 +89,14 @@ bool ModelArena::extend(const char* data, std::size_t size, std::size_t more)
     if (data + size != m_cursor || m_cursor + more > m_end)
         return false;
     m_cursor += more;
+    return true;
+}
+
+bool ModelArena::extendRun(const char* data, std::size_t size, std::size_t more)
+{
+    if (data + size != m_runCursor || m_runCursor + more > m_runEnd)
+        return false;
+    m_runCursor += more;
     return true;
 }
 
@@ -90,13 +109,30 @@ Text::Text(QByteArrayView bytes)
     auto* copy = static_cast<char*>(ModelArena::current().allocate(std::size_t(bytes.size())));
     if (!bytes.isEmpty())
         std::memcpy(copy, bytes.data(), std::size_t(bytes.size()));
-    m_data = copy;
-    m_size = std::uint32_t(bytes.size());
+    *this = view(copy, bytes.size());
+}
+
+Text Text::viewLong(const char* data, qsizetype size)
+{
+    // Long texts are few (no field of an interchange is that long). The conversion keeps their
+    // records in its own arena; a thread without one (the renderer's) in one store of the process,
+    // taken in turn.
+    Long* record = nullptr;
+    if (g_current) {
+        record = static_cast<Long*>(g_current->allocate(sizeof(Long), alignof(Long)));
+    } else {
+        static std::mutex guard;
+        static ModelArena records;
+        const std::lock_guard<std::mutex> lock(guard);
+        record = static_cast<Long*>(records.allocate(sizeof(Long), alignof(Long)));
+    }
+    *record = Long{data, std::size_t(size)};
+    return Text(reinterpret_cast<const char*>(record), kLongSize);
 }
 
 bool Text::contains(char c) const
 {
-    return m_size > 0 && std::memchr(m_data, c, m_size) != nullptr;
+    return !isEmpty() && std::memchr(data(), c, std::size_t(size())) != nullptr;
 }
 
 QString Text::toString() const
@@ -112,20 +148,23 @@ Text& Text::append(const Text& other)
         *this = other;
         return *this;
     }
-    const std::size_t total = std::size_t(m_size) + std::size_t(other.m_size);
+    const std::size_t size = std::size_t(this->size());
+    const std::size_t more = std::size_t(other.size());
+    const std::size_t total = size + more;
     if (total > std::numeric_limits<std::uint32_t>::max())
         throw std::bad_alloc();
     ModelArena& arena = ModelArena::current();
+    const char* at = data();
     // The text is the arena's last allocation after its first append: the next ones grow it in place.
-    if (arena.extend(m_data, m_size, other.m_size)) {
-        std::memcpy(const_cast<char*>(m_data) + m_size, other.m_data, other.m_size);
+    if (arena.extend(at, size, more)) {
+        std::memcpy(const_cast<char*>(at) + size, other.data(), more);
     } else {
         auto* grown = static_cast<char*>(arena.allocate(total));
-        std::memcpy(grown, m_data, m_size);
-        std::memcpy(grown + m_size, other.m_data, other.m_size);
-        m_data = grown;
+        std::memcpy(grown, at, size);
+        std::memcpy(grown + size, other.data(), more);
+        at = grown;
     }
-    m_size = std::uint32_t(total);
+    *this = view(at, qsizetype(total));
     return *this;
 }
 
@@ -133,16 +172,19 @@ Text& Text::replace(char before, char after)
 {
     if (!contains(before))
         return *this;
-    auto* copy = static_cast<char*>(ModelArena::current().allocate(m_size));
-    for (std::uint32_t i = 0; i < m_size; ++i)
-        copy[i] = m_data[i] == before ? after : m_data[i];
-    m_data = copy;
+    const std::size_t size = std::size_t(this->size());
+    const char* from = data();
+    auto* copy = static_cast<char*>(ModelArena::current().allocate(size));
+    for (std::size_t i = 0; i < size; ++i)
+        copy[i] = from[i] == before ? after : from[i];
+    *this = view(copy, qsizetype(size));
     return *this;
 }
 
 bool operator==(const Text& a, const Text& b)
 {
-    return a.m_size == b.m_size && (a.m_size == 0 || std::memcmp(a.m_data, b.m_data, a.m_size) == 0);
+    const qsizetype size = a.size();
+    return size == b.size() && (size == 0 || std::memcmp(a.data(), b.data(), std::size_t(size)) == 0);
 }
 
 bool operator==(const Text& a, QStringView b)

@@ -47,13 +47,23 @@ public:
     // block has room, giving true; otherwise changes nothing and gives false.
     bool extend(const char* data, std::size_t size, std::size_t more);
 
+    // As allocate and extend, for runs of items that grow one at a time (a bill's goods lines): they
+    // have a part of the arena of their own, so that the run growing is most often the last one made
+    // there and grows in place.
+    [[nodiscard]] void* allocateRun(std::size_t size, std::size_t align);
+    bool extendRun(const char* data, std::size_t size, std::size_t more);
+
     // Bytes taken from the system so far.
     [[nodiscard]] std::size_t reserved() const { return m_reserved; }
 
 private:
+    void* allocateIn(char*& cursor, char*& end, std::size_t size, std::size_t align);
+
     std::vector<char*> m_blocks;
     char* m_cursor = nullptr;
     char* m_end = nullptr;
+    char* m_runCursor = nullptr;
+    char* m_runEnd = nullptr;
     std::size_t m_reserved = 0;
 };
 
@@ -62,6 +72,11 @@ private:
 // interchange held by the segment store, or of bytes in the model's arena. It owns nothing, so
 // copying and dropping it cost nothing; changing it writes new bytes into the arena in use, never
 // into the bytes it viewed.
+//
+// A text is eight bytes, since the model holds millions of them: the address in the low 48 bits
+// (all a user-space address has on the machines we build for) and the size in the high 16. The
+// rare text of 65,535 bytes or more keeps its address and size in a small record of its own, in
+// the arena in use, and points to that.
 class Text {
 public:
     Text() = default;
@@ -72,21 +87,31 @@ public:
     explicit Text(QByteArrayView bytes);
 
     // A view of size bytes at data, which must outlive the text and every copy of it.
-    [[nodiscard]] static Text view(const char* data, qsizetype size) { return Text(data, std::uint32_t(size)); }
+    [[nodiscard]] static Text view(const char* data, qsizetype size)
+    {
+        return size < qsizetype(kLongSize) ? Text(data, std::uint64_t(size)) : viewLong(data, size);
+    }
 
     Text& operator=(QStringView text) { return *this = Text(text); }
 
-    [[nodiscard]] bool isEmpty() const { return m_size == 0; }
+    [[nodiscard]] bool isEmpty() const { return (m_bits >> kSizeShift) == 0; }
     // True for a text never given any bytes (a view of none counts as given).
-    [[nodiscard]] bool isNull() const { return m_data == nullptr; }
-    [[nodiscard]] qsizetype size() const { return qsizetype(m_size); }
-    [[nodiscard]] const char* data() const { return m_data; }
-    [[nodiscard]] unsigned char at(qsizetype i) const { return static_cast<unsigned char>(m_data[i]); }
-    [[nodiscard]] QByteArrayView bytes() const { return QByteArrayView(m_data, qsizetype(m_size)); }
+    [[nodiscard]] bool isNull() const { return (m_bits & kAddressMask) == 0; }
+    [[nodiscard]] qsizetype size() const
+    {
+        const std::uint64_t size = m_bits >> kSizeShift;
+        return size != kLongSize ? qsizetype(size) : qsizetype(longPart()->size);
+    }
+    [[nodiscard]] const char* data() const
+    {
+        return (m_bits >> kSizeShift) != kLongSize ? address() : longPart()->data;
+    }
+    [[nodiscard]] unsigned char at(qsizetype i) const { return static_cast<unsigned char>(data()[i]); }
+    [[nodiscard]] QByteArrayView bytes() const { return QByteArrayView(data(), size()); }
     [[nodiscard]] bool contains(char c) const;
 
     // A view of part of this text's bytes.
-    [[nodiscard]] Text sliced(qsizetype from, qsizetype size) const { return view(m_data + from, size); }
+    [[nodiscard]] Text sliced(qsizetype from, qsizetype size) const { return view(data() + from, size); }
 
     // The text decoded, for the window and for tables keyed by text.
     [[nodiscard]] QString toString() const;
@@ -105,11 +130,29 @@ public:
     friend bool operator==(const Text& a, QStringView b);
 
 private:
-    Text(const char* data, std::uint32_t size) : m_data(data), m_size(size) {}
+    static constexpr unsigned kSizeShift = 48;
+    static constexpr std::uint64_t kAddressMask = (std::uint64_t(1) << kSizeShift) - 1;
+    // The size field's value for a text whose size lives in its long record.
+    static constexpr std::uint64_t kLongSize = 0xFFFF;
 
-    const char* m_data = nullptr;
-    std::uint32_t m_size = 0;
+    struct Long {
+        const char* data;
+        std::size_t size;
+    };
+
+    Text(const char* data, std::uint64_t size)
+        : m_bits((reinterpret_cast<std::uintptr_t>(data) & kAddressMask) | (size << kSizeShift))
+    {
+    }
+
+    [[nodiscard]] const char* address() const { return reinterpret_cast<const char*>(m_bits & kAddressMask); }
+    [[nodiscard]] const Long* longPart() const { return reinterpret_cast<const Long*>(address()); }
+    [[nodiscard]] static Text viewLong(const char* data, qsizetype size);
+
+    std::uint64_t m_bits = 0;
 };
+
+static_assert(sizeof(void*) == 8 && sizeof(Text) == 8, "a text is an address and a size in eight bytes");
 
 // Lets test failures print a text.
 void PrintTo(const Text& text, std::ostream* os);

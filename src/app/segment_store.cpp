@@ -486,6 +486,46 @@ void Tsegmentos::addCleanedSegment(std::uint32_t start, const char* data, std::s
     m_segments.push_back(start | kCleaned);
 }
 
+void SegmentStarts::push_back(std::uint32_t start)
+{
+    m_pending[m_size & kGroupMask] = start;
+    ++m_size;
+    if ((m_size & kGroupMask) == 0)
+        seal();
+}
+
+void SegmentStarts::seal()
+{
+    const std::uint32_t base = m_pending[0];
+    const bool narrow = std::all_of(m_pending.begin(), m_pending.end(), [base](std::uint32_t start) {
+        return start >= base && start - base <= 0xFFFFu;
+    });
+    if (narrow) {
+        for (const std::uint32_t start : m_pending)
+            m_near.push_back(std::uint16_t(start - base));
+        m_groups.push_back(Group{base, kNarrow});
+    } else {
+        // The group's place in m_near stays, unused, so that a segment's place there is its number.
+        m_near.resize(m_near.size() + kGroupSize);
+        m_groups.push_back(Group{0, std::uint32_t(m_wide.size())});
+        m_wide.insert(m_wide.end(), m_pending.begin(), m_pending.end());
+    }
+}
+
+void SegmentStarts::reserve(std::size_t count)
+{
+    m_near.reserve(count);
+    m_groups.reserve(count / kGroupSize + 1);
+}
+
+void SegmentStarts::clear()
+{
+    m_near.clear();
+    m_groups.clear();
+    m_wide.clear();
+    m_size = 0;
+}
+
 QString corrijo_decimal(QStringView text)
 {
     QString result = text.toString();

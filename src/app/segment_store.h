@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -109,6 +111,48 @@ private:
     bool m_cleaned;
 };
 
+// Where each segment starts, in about two bytes a segment: the starts of each group of 256
+// segments as distances from the group's first, when they all fit in 16 bits (segments of ordinary
+// size); a group that does not fit (very long segments, quoted ones) keeps its starts whole.
+class SegmentStarts {
+public:
+    [[nodiscard]] std::size_t size() const { return m_size; }
+
+    // The start of segment i, which must exist.
+    [[nodiscard]] std::uint32_t operator[](std::size_t i) const
+    {
+        const std::size_t group = i >> kGroupBits;
+        if (group == m_groups.size())
+            return m_pending[i & kGroupMask];
+        const Group& at = m_groups[group];
+        return at.wide == kNarrow ? at.base + m_near[i] : m_wide[at.wide + (i & kGroupMask)];
+    }
+
+    void push_back(std::uint32_t start);
+    // Room for about count segments, taken from the system only as it is written.
+    void reserve(std::size_t count);
+    void clear();
+
+private:
+    static constexpr unsigned kGroupBits = 8;
+    static constexpr std::size_t kGroupSize = std::size_t(1) << kGroupBits;
+    static constexpr std::size_t kGroupMask = kGroupSize - 1;
+    static constexpr std::uint32_t kNarrow = 0xFFFFFFFFu;
+    struct Group {
+        std::uint32_t base; // the first segment's start, for a narrow group
+        std::uint32_t wide; // kNarrow, or where the group's starts stand in m_wide
+    };
+
+    // Files the full group of m_pending.
+    void seal();
+
+    std::vector<std::uint16_t> m_near; // one per segment of the sealed groups
+    std::vector<Group> m_groups;
+    std::vector<std::uint32_t> m_wide;
+    std::array<std::uint32_t, kGroupSize> m_pending{}; // the group being filled
+    std::size_t m_size = 0;
+};
+
 // The whole input, segments in file order.
 class Tsegmentos {
 public:
@@ -170,7 +214,7 @@ private:
     QByteArray m_input; // the interchange's bytes, as read
     std::vector<char> m_cleaned;
     std::vector<CleanedAt> m_cleanedAt; // in segment order
-    std::vector<std::uint32_t> m_segments;
+    SegmentStarts m_segments;
 };
 
 // The text with every "," turned into "." (a decimal comma into a point).

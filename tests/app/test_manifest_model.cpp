@@ -2,6 +2,8 @@
 
 #include "common/test_support.h"
 
+#include <QByteArray>
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -26,10 +28,11 @@ TEST(ManifestModel, DoyLineaAppendsEmptyLinesUpToTheNumber)
         EXPECT_EQ(line.Contenedores.count(), 0);
         EXPECT_EQ(line.Asociaciones.count(), 0);
     }
+    third.numero = 3;
     lines.doy_linea(5);
     EXPECT_EQ(&lines.doy_linea(1), &lines.get_item(0));
     EXPECT_EQ(lines.count(), 5) << "an existing line is returned without appending";
-    EXPECT_EQ(&third, &lines.get_item(2)) << "items keep their address as more are added";
+    EXPECT_EQ(lines.get_item(2).numero, 3) << "lines keep their values and order as more are added";
     EXPECT_THROW(lines.doy_linea(0), std::out_of_range);
     EXPECT_THROW((void)lines.get_item(5), std::out_of_range);
 }
@@ -63,9 +66,40 @@ TEST(ManifestModel, LookUpsCompareExactlyAndTheLastMatchWins)
     EXPECT_FALSE(documents.existe(Text(QStringLiteral("d1"))));
 }
 
+TEST(ManifestModel, LinesOfBillsGrownInTurnKeepTheirValues)
+{
+    // Two bills growing in turn make each other's lines move: what a line holds, its shares and
+    // documents included, goes with it.
+    TLineas a;
+    TLineas b;
+    for (int i = 1; i <= 300; ++i) {
+        for (TLineas* lines : {&a, &b}) {
+            TLinea& line = lines->doy_linea(i);
+            line.numero = lines == &a ? i : -i;
+            line.Contenedores.add().bultos = i;
+            line.Asociaciones.add().numeroDua = Text::view("D", 1);
+        }
+    }
+    for (const TLineas* lines : {&a, &b}) {
+        ASSERT_EQ(lines->count(), 300);
+        for (int i = 1; i <= 300; ++i) {
+            const TLinea& line = lines->get_item(i - 1);
+            EXPECT_EQ(line.numero, lines == &a ? i : -i);
+            ASSERT_EQ(line.Contenedores.count(), 1);
+            EXPECT_EQ(line.Contenedores.get_item(0).bultos, i);
+            EXPECT_TRUE(line.Asociaciones.existe(Text::view("D", 1)));
+        }
+    }
+    TLineas moved(std::move(a));
+    EXPECT_EQ(moved.count(), 300);
+    EXPECT_EQ(a.count(), 0); // NOLINT(bugprone-use-after-move): a moved-from list is empty
+    moved.clear();
+    EXPECT_EQ(moved.doy_linea(2).numero, 0) << "a list emptied takes new lines";
+}
+
 TEST(ManifestModel, ItemsKeepTheirAddressAndOrderWhileTheListGrows)
 {
-    for (const int size : {1, 2, 3, 4, 7, 8, 100, 1025}) {
+    for (const int size : {1, 2, 3, 4, 7, 8, 100, 1025, 65537}) {
         SCOPED_TRACE(size);
         TLineasCont shares;
         std::vector<const TLineaCont*> addresses;
@@ -90,6 +124,42 @@ TEST(ManifestModel, ItemsKeepTheirAddressAndOrderWhileTheListGrows)
         EXPECT_EQ(moved.count(), 0);
         EXPECT_EQ(moved.add().bultos, 0) << "a list emptied takes new items";
     }
+}
+
+TEST(ManifestModel, TextsOfAnySizeKeepTheirBytes)
+{
+    // Sizes around the one where a text's size stops fitting beside its address.
+    for (const qsizetype size : {0, 1, 65534, 65535, 65536, 200000}) {
+        SCOPED_TRACE(size);
+        QByteArray bytes(size, 'a');
+        if (size > 0)
+            bytes[size - 1] = 'z';
+        const Text viewed = Text::view(bytes.constData(), bytes.size());
+        EXPECT_FALSE(viewed.isNull());
+        EXPECT_EQ(viewed.size(), size);
+        EXPECT_EQ(viewed.data(), bytes.constData());
+        EXPECT_EQ(viewed.contains('z'), size > 0);
+
+        const Text copy{QByteArrayView(bytes)};
+        EXPECT_EQ(copy, viewed);
+        EXPECT_NE(copy.data(), bytes.constData());
+
+        Text grown = copy;
+        grown.append(Text::view("bc", 2)).append(Text::view("d", 1));
+        EXPECT_EQ(grown.size(), size + 3);
+        EXPECT_EQ(grown.bytes(), bytes + "bcd");
+        EXPECT_EQ(copy.bytes(), bytes) << "appending leaves the text it started from alone";
+
+        const Text tail = grown.sliced(size, 3);
+        EXPECT_EQ(tail.bytes(), QByteArrayView("bcd"));
+        Text changed = grown;
+        changed.replace('a', 'x').replace('z', 'y');
+        EXPECT_EQ(changed.size(), size + 3);
+        EXPECT_EQ(changed.contains('a'), false);
+        EXPECT_EQ(grown.bytes(), bytes + "bcd") << "replacing writes new bytes";
+    }
+    EXPECT_TRUE(Text().isNull());
+    EXPECT_TRUE(Text().isEmpty());
 }
 
 TEST(ManifestModel, ANewContainerIsEmpty)

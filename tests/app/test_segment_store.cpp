@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -195,6 +196,48 @@ TEST(SegmentStore, KeepsEachSegmentApartFromItsNeighboursWhateverTheirForm)
     store.agrego_linea(u"LOC+5");
     EXPECT_EQ(store.get_item(store.count() - 2).SegId(), u"NEW");
     EXPECT_EQ(store.get_item(store.count() - 1).valores().doy_valores(), QStringLiteral("~5"));
+}
+
+TEST(SegmentStore, FindsEverySegmentOfALongInputWhateverTheirSizes)
+{
+    // Segments are found by where they start, kept in groups: very long and quoted segments at the
+    // start, the end and across the edge of a group must not shift any segment.
+    struct Case {
+        const char* name;
+        std::vector<int> longAt;
+        std::vector<int> quotedAt;
+    };
+    const std::vector<Case> cases = {
+        {"only short segments", {}, {}},
+        {"a long first segment", {0}, {}},
+        {"a long last segment of a group", {255}, {}},
+        {"a long first segment of a group", {256}, {}},
+        {"a quoted segment", {}, {300}},
+        {"a long and a quoted segment on either side of a group's edge", {511}, {512}},
+    };
+    constexpr int kSegments = 700;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto contains = [](const std::vector<int>& at, int i) { return std::find(at.begin(), at.end(), i) != at.end(); };
+        QByteArray input;
+        std::vector<QByteArray> values;
+        for (int i = 0; i < kSegments; ++i) {
+            QByteArray value = QByteArray::number(i);
+            if (contains(c.longAt, i))
+                value = QByteArray(70000, 'L') + value;
+            values.push_back(value);
+            input += "S" + QByteArray::number(i % 10) + "+" +
+                     (contains(c.quotedAt, i) ? "\"" + value + "\"" : value) + "'\n";
+        }
+        Tsegmentos store;
+        store.leo_windows1252(input);
+        ASSERT_EQ(store.count(), kSegments);
+        for (int i = 0; i < kSegments; ++i) {
+            const app::Tsegmento segment = store.get_item(i);
+            ASSERT_EQ(segment.SegId().bytes(), "S" + QByteArray::number(i % 10)) << i;
+            ASSERT_EQ(segment.valores().valueView(1, 0).bytes(), values[std::size_t(i)]) << i;
+        }
+    }
 }
 
 TEST(SegmentStore, ReadsWindows1252BytesAsTheirDecodedText)
