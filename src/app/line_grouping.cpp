@@ -1,6 +1,7 @@
 #include "app/manifest_model.h"
 
 #include "support/code_page.h"
+#include "support/text.h"
 
 #include <QChar>
 #include <QHash>
@@ -88,22 +89,6 @@ private:
     std::vector<Text> m_texts;
 };
 
-bool isBlank(char c)
-{
-    return static_cast<unsigned char>(c) <= 0x20;
-}
-
-QByteArrayView trimmed(QByteArrayView text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isBlank(text[begin]))
-        ++begin;
-    while (end > begin && isBlank(text[end - 1]))
-        --end;
-    return text.sliced(begin, end - begin);
-}
-
 // The tariff codes of a line up to the first empty one, cut at ";" the way the field splitter cuts
 // (quotes switch quoting and are dropped, "|" always cuts, each code trimmed).
 template <typename Each>
@@ -116,7 +101,7 @@ void forEachTariffCode(const Text& ncm, Each&& each)
         for (qsizetype i = 0; i <= text.size(); ++i) {
             if (i < text.size() && text[i] != ';' && text[i] != '|')
                 continue;
-            const QByteArrayView code = trimmed(text.sliced(start, i - start));
+            const QByteArrayView code = support::trimmedView(text.sliced(start, i - start));
             if (code.isEmpty())
                 return;
             each(Text::view(code.data(), code.size()));
@@ -127,7 +112,7 @@ void forEachTariffCode(const Text& ncm, Each&& each)
     QByteArray code;
     bool inside = false;
     auto flush = [&] {
-        const QByteArrayView kept = trimmed(code);
+        const QByteArrayView kept = support::trimmedView(code);
         if (kept.isEmpty())
             return false;
         each(Text(kept)); // a copy in the arena: code is reused

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -26,6 +27,9 @@ namespace support {
 
 // Removes the code points U+0020 and below at both ends.
 [[nodiscard]] QStringView trimmedView(QStringView text);
+
+// The same for Windows-1252 bytes (the bytes 0x00 to 0x20).
+[[nodiscard]] QByteArrayView trimmedView(QByteArrayView text);
 
 // The same as a text of its own.
 [[nodiscard]] QString trimBlanks(QStringView text);

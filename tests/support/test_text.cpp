@@ -80,6 +80,9 @@ TEST(TextRules, TrimAndUpperCase)
 {
     EXPECT_EQ(support::trimBlanks(u"\t\r\n A b \x01"), QStringLiteral("A b"));
     EXPECT_EQ(support::trimBlanks(u"   "), QString());
+    // The same rule on Windows-1252 bytes: a no-break space (0xA0) is a character, not a blank.
+    EXPECT_EQ(support::trimmedView(QByteArrayView("\x01\t a\xA0" "b\xA0 \r\n")), QByteArrayView("a\xA0" "b\xA0"));
+    EXPECT_TRUE(support::trimmedView(QByteArrayView(" \t ")).isEmpty());
     EXPECT_EQ(support::upperAscii(QString::fromUtf8("añoß z")), QString::fromUtf8("AñOß Z"));
     EXPECT_TRUE(support::equalsIgnoringAsciiCase(u"Importar", u"IMPORTAR"));
     EXPECT_FALSE(support::equalsIgnoringAsciiCase(QString::fromUtf8("é"), QString::fromUtf8("É")));
