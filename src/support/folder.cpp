@@ -6,6 +6,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace support {
 
 namespace {
@@ -46,6 +51,22 @@ bool isSparedByEmptying(const QFileInfo& entry)
     // A file without the owner's write permission stands for a read-only file: it stays. The mode
     // bits decide, not access(), which says yes to root.
     return entry.isDir() || !(entry.permissions() & QFileDevice::WriteOwner);
+}
+
+int syncFailure()
+{
+    const int error = errno;
+    return error == EINVAL || error == ENOTSUP || error == ENOSYS ? 0 : error;
+}
+
+int syncFolder(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int result = ::fsync(fd) == 0 ? 0 : syncFailure();
+    ::close(fd);
+    return result;
 }
 
 } // namespace support

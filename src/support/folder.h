@@ -20,4 +20,12 @@ namespace support {
 // write permission (the read-only attribute here).
 [[nodiscard]] bool isSparedByEmptying(const QFileInfo& entry);
 
+// The errno of a sync that just failed, or 0 when the filesystem simply offers none (some network
+// and FUSE filesystems): what could be written is written, and there is nothing more to wait for.
+[[nodiscard]] int syncFailure();
+
+// fsync of a folder, so the names it holds survive a power cut: 0, or the errno of the failure
+// (a filesystem without sync counts as done, as for syncFailure).
+[[nodiscard]] int syncFolder(const QString& folder);
+
 } // namespace support

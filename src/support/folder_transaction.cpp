@@ -75,25 +75,6 @@ int renamePlain(const QString& from, const QString& to)
     return ::rename(native(from).constData(), native(to).constData()) == 0 ? 0 : errno;
 }
 
-// The errno of a failed sync, or 0 when the filesystem simply offers none (some network and FUSE
-// filesystems): what could be written is written, and there is nothing more to wait for.
-int syncError()
-{
-    const int error = errno;
-    return error == EINVAL || error == ENOTSUP || error == ENOSYS ? 0 : error;
-}
-
-// fsync of a folder, so the names it holds survive a power cut.
-int syncFolder(const QString& folder)
-{
-    const int fd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    const int result = ::fsync(fd) == 0 ? 0 : syncError();
-    ::close(fd);
-    return result;
-}
-
 // Every entry of a folder, hidden ones included.
 QStringList entriesOf(const QString& folder)
 {
@@ -292,7 +273,7 @@ bool FolderTransaction::commit()
         startWriteBack(fd);
     }
     for (qsizetype i = 0; i < m_names.size(); ++i) {
-        const int error = ::fdatasync(descriptors[std::size_t(i)]) == 0 ? 0 : syncError();
+        const int error = ::fdatasync(descriptors[std::size_t(i)]) == 0 ? 0 : syncFailure();
         if (error) {
             closeAll();
             rollback();

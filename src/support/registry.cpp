@@ -1,6 +1,7 @@
 #include "support/registry.h"
 
 #include "support/error.h"
+#include "support/folder.h"
 #include "support/text.h"
 
 #include <QDir>
@@ -545,12 +546,9 @@ void save(const QString& path, const Hive& hive) {
     file.close();
     if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0)
         discard(QString::fromLocal8Bit(std::strerror(errno)));
-    // The rename itself lasts only once the folder is on disk.
-    if (const int folder = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
-        folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
+    // The rename itself lasts only once the folder is on disk; the new file is in place either way,
+    // so a folder that will not sync is no failure of the save.
+    static_cast<void>(syncFolder(QFileInfo(path).absolutePath()));
 }
 
 // Re-reads the file, applies change and writes the result back when change reports a
