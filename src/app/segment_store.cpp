@@ -21,11 +21,6 @@ namespace app {
 
 namespace {
 
-constexpr bool isBlank(char c)
-{
-    return static_cast<unsigned char>(c) <= 0x20;
-}
-
 // Where c first occurs in text[from, size), or -1.
 qsizetype find(const char* text, qsizetype from, qsizetype size, char c)
 {
@@ -38,11 +33,8 @@ qsizetype find(const char* text, qsizetype from, qsizetype size, char c)
 // The bytes [begin, end) of data without blanks at either end.
 Text trimmedView(const char* data, std::uint32_t begin, std::uint32_t end)
 {
-    while (begin < end && isBlank(data[begin]))
-        ++begin;
-    while (end > begin && isBlank(data[end - 1]))
-        --end;
-    return Text::view(data + begin, qsizetype(end - begin));
+    const QByteArrayView kept = support::trimmedView(QByteArrayView(data + begin, qsizetype(end - begin)));
+    return Text::view(kept.data(), kept.size());
 }
 
 // Offsets are held in 32 bits to keep the store small; an input this size is refused whole.
@@ -394,7 +386,7 @@ void Tsegmentos::addLine(qsizetype start, qsizetype size, bool quoted)
     // after "?", with more text behind it on the line ends a segment; the terminator that closes
     // the line keeps the plain one-segment reading.
     qsizetype lastText = size - 1;
-    while (lastText >= 0 && isBlank(line[lastText]))
+    while (lastText >= 0 && support::isBlankByte(line[lastText]))
         --lastText;
     // The usual line: no quotes, and its first terminator ends it.
     if (!quoted && find(line, 0, std::max<qsizetype>(lastText, 0), '\'') < 0) {
@@ -461,7 +453,7 @@ void Tsegmentos::addCleaned(qsizetype start, qsizetype size)
         } else if (c == '\'' && !inTag) {
             cut = true;
         } else if (!cut) {
-            if (!isBlank(c)) {
+            if (!support::isBlankByte(c)) {
                 *out++ = c;
                 textEnd = out;
             } else if (out != fieldStart) {

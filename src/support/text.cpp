@@ -181,31 +181,15 @@ double readDecimal(QStringView text)
     return value;
 }
 
-namespace {
-
-// One trimming loop for text and for Windows-1252 bytes.
-template <typename View, typename Blank>
-View trimmedWith(View text, Blank blank)
+QStringView trimmedView(QStringView text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
-    while (begin < end && blank(text[begin]))
+    while (begin < end && isBlank(text[begin]))
         ++begin;
-    while (end > begin && blank(text[end - 1]))
+    while (end > begin && isBlank(text[end - 1]))
         --end;
     return text.sliced(begin, end - begin);
-}
-
-} // namespace
-
-QStringView trimmedView(QStringView text)
-{
-    return trimmedWith(text, [](QChar c) { return isBlank(c); });
-}
-
-QByteArrayView trimmedView(QByteArrayView text)
-{
-    return trimmedWith(text, [](char c) { return static_cast<unsigned char>(c) <= 0x20; });
 }
 
 QString trimBlanks(QStringView text)

@@ -28,8 +28,23 @@ namespace support {
 // Removes the code points U+0020 and below at both ends.
 [[nodiscard]] QStringView trimmedView(QStringView text);
 
-// The same for Windows-1252 bytes (the bytes 0x00 to 0x20).
-[[nodiscard]] QByteArrayView trimmedView(QByteArrayView text);
+// True for the Windows-1252 bytes 0x00 to 0x20, the blanks of the trimming rule.
+[[nodiscard]] constexpr bool isBlankByte(char c)
+{
+    return static_cast<unsigned char>(c) <= 0x20;
+}
+
+// trimmedView for Windows-1252 bytes. Inline: the segment store trims every field it hands out.
+[[nodiscard]] inline QByteArrayView trimmedView(QByteArrayView text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isBlankByte(text[begin]))
+        ++begin;
+    while (end > begin && isBlankByte(text[end - 1]))
+        --end;
+    return text.sliced(begin, end - begin);
+}
 
 // The same as a text of its own.
 [[nodiscard]] QString trimBlanks(QStringView text);
