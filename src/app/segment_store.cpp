@@ -14,6 +14,7 @@
 #include <bit>
 #include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <mutex>
 #include <stdexcept>
@@ -447,57 +448,141 @@ bool Tsegmentos::leo_archivo(const QString& path, const std::function<void(const
     // The bytes go straight into the buffer the store keeps, which never moves while they arrive:
     // the segments handed out view it.
     const qsizetype size = file.size();
-    QByteArray bytes(std::max<qsizetype>(size, 1), Qt::Uninitialized);
-    char* const buffer = bytes.data();
+    m_input = QByteArray(std::max<qsizetype>(size, 1), Qt::Uninitialized);
+    m_unindexed = true;
+    char* const buffer = m_input.data();
 
+    // The reading thread reads the file piece by piece and splits each piece's whole lines into
+    // segments, which it hands over in batches; this thread hands them on to each. Only the
+    // reading thread changes the store until it is through.
+    struct Found {
+        const char* data;
+        std::uint32_t size;
+        bool cleaned;
+    };
+    using Batch = std::vector<Found>;
+    constexpr std::size_t kBatchSize = 4096;
+    constexpr std::size_t kBatchesAhead = 16; // bounds what is found but not yet handed on
+    enum class End { Reading, Whole, Grew, Marked, Failed };
     struct Shared {
         std::mutex mutex;
-        std::condition_variable changed;
-        qsizetype filled = 0;
-        bool finished = false;
-        bool grew = false;
-        bool stop = false;
-        QString error; // set when reading failed
-    } shared;
-    std::thread reader([&file, &shared, buffer, size] {
+        std::condition_variable found;   // a batch ready, or the end
+        std::condition_variable taken;   // room for another batch, or told to stop
+        std::vector<Batch> ready;        // in file order
+        std::vector<Batch> spare;        // emptied batches, for reuse
+        End end = End::Reading;
         qsizetype filled = 0;
         QString error;
-        bool grew = false;
-        while (filled < size) {
+        std::exception_ptr failure;
+        bool stop = false;
+    } shared;
+
+    const auto read = [&] {
+        Batch batch;
+        batch.reserve(kBatchSize);
+        // Hands the batch over, waiting while enough are ahead; false when told to stop.
+        const auto handOver = [&] {
+            std::unique_lock lock(shared.mutex);
+            shared.taken.wait(lock, [&] { return shared.stop || shared.ready.size() < kBatchesAhead; });
+            if (shared.stop)
+                return false;
+            shared.ready.push_back(std::move(batch));
+            shared.found.notify_one();
+            if (shared.spare.empty()) {
+                batch = Batch();
+                batch.reserve(kBatchSize);
+            } else {
+                batch = std::move(shared.spare.back());
+                shared.spare.pop_back();
+            }
+            return true;
+        };
+        bool stopped = false;
+        const auto found = [&](qsizetype start, qsizetype segmentSize, bool mayBeQuoted) {
+            if (stopped)
+                return;
+            const char* data = buffer + start;
+            if (needsCleaning(data, segmentSize, mayBeQuoted)) {
+                batch.push_back(Found{addCleaned(start, segmentSize), 0, true});
+            } else {
+                // As get_item gives it: no line end of its own.
+                while (segmentSize > 0 && (data[segmentSize - 1] == '\n' || data[segmentSize - 1] == '\r'))
+                    --segmentSize;
+                ++m_unindexedCount;
+                batch.push_back(Found{data, std::uint32_t(segmentSize), false});
+            }
+            if (batch.size() == kBatchSize && !handOver())
+                stopped = true;
+        };
+        const auto finish = [&](End end, const QString& error) {
+            const std::lock_guard lock(shared.mutex);
+            if (end == End::Whole && !batch.empty())
+                shared.ready.push_back(std::move(batch));
+            shared.end = end;
+            shared.error = error;
+            shared.found.notify_one();
+        };
+        try {
+            qsizetype filled = 0;
+            qsizetype split = 0; // bytes whose lines have been split
+            bool checkedMark = false;
+            while (filled < size && !stopped) {
+                {
+                    const std::lock_guard lock(shared.mutex);
+                    if (shared.stop)
+                        return;
+                }
+                const qint64 got = file.read(buffer + filled, std::min(kReadPiece, size - filled));
+                if (got < 0 || file.error() != QFileDevice::NoError)
+                    return finish(End::Failed, file.errorString());
+                if (got == 0)
+                    break; // shrunk while being read: what there is
+                filled += qsizetype(got);
+                if (!checkedMark && filled >= 3) {
+                    checkedMark = true;
+                    if (support::hasByteOrderMark(QByteArrayView(buffer, 3))) {
+                        // Text with a byte-order mark is converted whole, up front: read, not split.
+                        split = -1;
+                    }
+                }
+                if (split < 0 || !checkedMark)
+                    continue;
+                // Whole lines only, up to the last line end that has arrived; the rest at the end.
+                if (const void* lastLf = memrchr(buffer + split, '\n', std::size_t(filled - split))) {
+                    const qsizetype end = static_cast<const char*>(lastLf) - buffer + 1;
+                    splitLines(buffer, split, end, found);
+                    split = end;
+                }
+            }
+            if (stopped)
+                return;
+            if (filled == size) {
+                char more = 0;
+                const qint64 got = file.read(&more, 1);
+                if (got < 0 || file.error() != QFileDevice::NoError)
+                    return finish(End::Failed, file.errorString());
+                if (got > 0)
+                    return finish(End::Grew, QString());
+            }
             {
                 const std::lock_guard lock(shared.mutex);
-                if (shared.stop)
-                    break;
+                shared.filled = filled;
             }
-            const qint64 got = file.read(buffer + filled, std::min(kReadPiece, size - filled));
-            if (got < 0 || file.error() != QFileDevice::NoError) {
-                error = file.errorString();
-                break;
-            }
-            if (got == 0)
-                break; // shrunk while being read: what there is
-            filled += qsizetype(got);
+            if (split < 0 || support::hasByteOrderMark(QByteArrayView(buffer, std::min<qsizetype>(filled, 3))))
+                return finish(End::Marked, QString());
+            splitLines(buffer, split, filled, found);
+            if (!stopped)
+                finish(End::Whole, QString());
+        } catch (...) {
             const std::lock_guard lock(shared.mutex);
-            shared.filled = filled;
-            shared.changed.notify_one();
+            shared.failure = std::current_exception();
+            shared.end = End::Failed;
+            shared.found.notify_one();
         }
-        if (error.isEmpty() && filled == size) {
-            char more = 0;
-            const qint64 got = file.read(&more, 1);
-            if (got < 0 || file.error() != QFileDevice::NoError)
-                error = file.errorString();
-            else
-                grew = got > 0;
-        }
-        const std::lock_guard lock(shared.mutex);
-        shared.filled = filled;
-        shared.error = error;
-        shared.grew = grew;
-        shared.finished = true;
-        shared.changed.notify_one();
-    });
-    // Whatever ends the reading below, the thread is told to stop and waited for before the buffer
-    // it writes into can go.
+    };
+    std::thread reader(read);
+    // Whatever ends the handing on below, the thread is told to stop and waited for before the
+    // buffer it writes into can go.
     const auto stopReading = [&] {
         if (!reader.joinable())
             return;
@@ -505,6 +590,7 @@ bool Tsegmentos::leo_archivo(const QString& path, const std::function<void(const
             const std::lock_guard lock(shared.mutex);
             shared.stop = true;
         }
+        shared.taken.notify_one();
         reader.join();
     };
     struct StopAtExit {
@@ -512,79 +598,57 @@ bool Tsegmentos::leo_archivo(const QString& path, const std::function<void(const
         ~StopAtExit() { stop(); }
     } stopAtExit{stopReading};
 
-    m_input = std::move(bytes);
-    m_unindexed = true;
-    const auto handOut = [&](qsizetype start, qsizetype segmentSize, bool mayBeQuoted) {
-        const char* data = buffer + start;
-        if (needsCleaning(data, segmentSize, mayBeQuoted)) {
-            each(cleanedSegment(addCleaned(start, segmentSize)));
-            return;
-        }
-        // As get_item gives it: no line end of its own.
-        while (segmentSize > 0 && (data[segmentSize - 1] == '\n' || data[segmentSize - 1] == '\r'))
-            --segmentSize;
-        ++m_unindexedCount;
-        each(Tsegmento(data, std::uint32_t(segmentSize), false));
-    };
-
     try {
-        qsizetype handled = 0; // bytes whose lines have been handed out
-        qsizetype seen = 0;    // bytes known to have arrived
-        bool checkedMark = false;
+        Batch batch;
         for (;;) {
-            qsizetype filled = 0;
-            bool finished = false;
+            End end = End::Reading;
             {
                 std::unique_lock lock(shared.mutex);
-                shared.changed.wait(lock, [&] { return shared.finished || shared.filled > seen; });
-                filled = shared.filled;
-                seen = filled;
-                finished = shared.finished;
-                if (finished && !shared.error.isEmpty())
-                    cannotRead(path, shared.error);
-                if (finished && shared.grew) {
-                    clear();
-                    return false;
+                if (batch.capacity() > 0) {
+                    // Handed on: back to the reading thread, to be filled again.
+                    batch.clear();
+                    shared.spare.push_back(std::move(batch));
+                    batch = Batch();
+                }
+                shared.found.wait(lock, [&] { return !shared.ready.empty() || shared.end != End::Reading; });
+                if (!shared.ready.empty()) {
+                    // Taken in file order: the first batch ready.
+                    batch = std::move(shared.ready.front());
+                    shared.ready.erase(shared.ready.begin());
+                    shared.taken.notify_one();
+                } else {
+                    end = shared.end;
                 }
             }
-            if (!checkedMark && (filled >= 3 || finished)) {
-                checkedMark = true;
-                if (support::hasByteOrderMark(QByteArrayView(buffer, std::min<qsizetype>(filled, 3)))) {
-                    // Text with a byte-order mark is converted whole, up front, as leo_archivo does.
-                    std::unique_lock lock(shared.mutex);
-                    shared.changed.wait(lock, [&] { return shared.finished; });
-                    if (!shared.error.isEmpty())
-                        cannotRead(path, shared.error);
-                    if (shared.grew) {
-                        clear();
-                        return false;
-                    }
-                    const QString text = support::decodeText(QByteArrayView(buffer, shared.filled));
-                    lock.unlock();
-                    clear();
-                    leo_texto(text);
-                    for (int i = 0; i < count(); ++i)
-                        each(get_item(i));
-                    return true;
-                }
-            }
-            if (!checkedMark)
+            if (end == End::Reading) {
+                for (const Found& segment : batch)
+                    each(segment.cleaned ? cleanedSegment(segment.data) : Tsegmento(segment.data, segment.size, false));
                 continue;
-            // Whole lines only, up to the last line end that has arrived; the rest once it is all here.
-            qsizetype end = filled;
-            if (!finished) {
-                const void* lastLf = memrchr(buffer + handled, '\n', std::size_t(filled - handled));
-                if (!lastLf)
-                    continue;
-                end = static_cast<const char*>(lastLf) - buffer + 1;
             }
-            splitLines(buffer, handled, end, handOut);
-            handled = end;
-            if (finished) {
+            stopReading();
+            switch (end) {
+            case End::Whole:
                 // A file that shrank while it was read ends where its bytes did; the buffer stays put.
-                m_input.truncate(filled);
+                m_input.truncate(shared.filled);
+                return true;
+            case End::Grew:
+                clear();
+                return false;
+            case End::Marked: {
+                const QString text = support::decodeText(QByteArrayView(buffer, shared.filled));
+                clear();
+                leo_texto(text);
+                for (int i = 0; i < count(); ++i)
+                    each(get_item(i));
                 return true;
             }
+            case End::Failed:
+            case End::Reading:
+                break;
+            }
+            if (shared.failure)
+                std::rethrow_exception(shared.failure);
+            cannotRead(path, shared.error);
         }
     } catch (...) {
         // Nothing half read stays: the store is left empty.
