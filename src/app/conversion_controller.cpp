@@ -149,20 +149,20 @@ bool ConversionController::processOrThrow()
     // Everything is built aside and takes the place of the current model only once it is whole, so
     // a file that cannot be read leaves the last good conversion in place.
     Tsegmentos segmentos;
-    segmentos.leo_archivo(path);
-    // Anything converts to six near-empty files, which the next save would put in place of a good
-    // import: a file with nothing of a manifest in it stops here.
-    if (!holdsManifest(segmentos)) {
-        mensaje_error(QStringLiteral("El archivo \"%1\" no contiene un manifiesto CUSCAR").arg(path));
-        return false;
-    }
     TConocimientos conocimientos;
     TContenedores contenedores;
     auto manifiesto = std::make_unique<Tmanifiesto>();
     auto arena = std::make_unique<ModelArena>();
+    bool holdsOne = false;
     {
         const ModelArena::Use use(*arena);
-        mapCuscar(segmentos, m_referencias, MappingTarget{conocimientos, contenedores, *manifiesto});
+        holdsOne = readAndMapCuscar(segmentos, path, m_referencias, MappingTarget{conocimientos, contenedores, *manifiesto});
+    }
+    // Anything converts to six near-empty files, which the next save would put in place of a good
+    // import: a file with nothing of a manifest in it stops here.
+    if (!holdsOne) {
+        mensaje_error(QStringLiteral("El archivo \"%1\" no contiene un manifiesto CUSCAR").arg(path));
+        return false;
     }
 
     m_directorio = directorio;

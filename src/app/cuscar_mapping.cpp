@@ -3,6 +3,7 @@
 #include "support/error.h"
 #include "support/text.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 
@@ -240,13 +241,56 @@ bool containsAny(const Text& text, char a, char b)
     return text.contains(a) || text.contains(b);
 }
 
+// Whether a segment with this tag belongs to a CUSCAR message: the message's beginning, or a tag
+// of Mapper::map.
+bool isManifestTag(std::uint32_t key)
+{
+    switch (key) {
+    case tagKey('B', 'G', 'M'):
+    case tagKey('C', 'N', 'I'):
+    case tagKey('C', 'P', 'I'):
+    case tagKey('C', 'S', 'T'):
+    case tagKey('D', 'G', 'S'):
+    case tagKey('D', 'T', 'M'):
+    case tagKey('E', 'Q', 'D'):
+    case tagKey('F', 'T', 'X'):
+    case tagKey('G', 'I', 'D'):
+    case tagKey('L', 'O', 'C'):
+    case tagKey('M', 'E', 'A'):
+    case tagKey('N', 'A', 'D'):
+    case tagKey('P', 'C', 'I'):
+    case tagKey('R', 'F', 'F'):
+    case tagKey('S', 'E', 'L'):
+    case tagKey('S', 'G', 'P'):
+    case tagKey('T', 'D', 'T'):
+    case tagKey('U', 'N', 'H'):
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Thrown by a mapping whose goods lines passed a budget taken larger than the rule's (the segments
+// not counted yet): the input is then mapped again whole, to name the number the rule stops at.
+struct LineBudgetPassed {};
+
 class Mapper {
 public:
-    Mapper(const ReferenceTables& tablas, const MappingTarget& target, qint64 segmentCount)
+    // Goods lines may fill gaps of the numbering up to kGapLinesAllowed plus one per segment.
+    // Without the real count of segments yet, segmentCount is the most there can be, and passing the
+    // budget throws LineBudgetPassed (provisional) instead of naming the number.
+    Mapper(const ReferenceTables& tablas, const MappingTarget& target, qint64 segmentCount, bool provisional = false)
         : m_tablas(tablas), m_target(target), m_firstContainer(target.contenedores.count()),
-          m_lineBudget(kGapLinesAllowed + segmentCount), m_containers(target.contenedores)
+          m_lineBudgetGiven(kGapLinesAllowed + segmentCount), m_lineBudget(m_lineBudgetGiven),
+          m_provisionalBudget(provisional), m_containers(target.contenedores)
     {
     }
+
+    // Goods lines opened so far, empty ones included.
+    [[nodiscard]] qint64 linesOpened() const { return m_lineBudgetGiven - m_lineBudget; }
+
+    // Whether a segment of a CUSCAR message has been met.
+    [[nodiscard]] bool sawManifest() const { return m_sawManifest; }
 
     void map(const Tsegmento& segment)
     {
@@ -255,6 +299,8 @@ public:
             return;
         // One integer per tag, so choosing the rule costs no string comparison.
         const std::uint32_t key = tagKey(tag.at(0), tag.at(1), tag.at(2));
+        if (!m_sawManifest)
+            m_sawManifest = isManifestTag(key);
         if (key != tagKey('U', 'N', 'H'))
             m_v = segment.valores();
         switch (key) {
@@ -374,6 +420,8 @@ private:
         // passing it over would put the goods text that follows on the previous line.
         const qint64 added = std::max<qint64>(0, qint64(number) - m_bill->Lineas.count());
         if (added > m_lineBudget) {
+            if (m_provisionalBudget)
+                throw LineBudgetPassed{};
             support::raiseError(QStringLiteral("El numero de item %1 del conocimiento \"%2\" deja demasiadas lineas vacias")
                                     .arg(number)
                                     .arg(m_bill->numero.toString()));
@@ -579,7 +627,10 @@ private:
     TLinea* m_line = nullptr;
     TContenedor* m_container = nullptr;
     const int m_firstContainer; // containers before it were not made by this mapping
-    qint64 m_lineBudget;        // goods lines GID segments may still open
+    const qint64 m_lineBudgetGiven;
+    qint64 m_lineBudget; // goods lines GID segments may still open
+    const bool m_provisionalBudget;
+    bool m_sawManifest = false;
     ContainerIndex m_containers;
     QHash<const TLinea*, QSet<QByteArray>> m_documents;
     SharedTexts m_ports;
@@ -601,32 +652,8 @@ bool holdsManifest(const Tsegmentos& segmentos)
     const int count = segmentos.count();
     for (int i = 0; i < count; ++i) {
         const Text tag = segmentos.get_item(i).SegId();
-        if (tag.size() != 3)
-            continue;
-        // The tags of Mapper::map, and the message's beginning.
-        switch (tagKey(tag.at(0), tag.at(1), tag.at(2))) {
-        case tagKey('B', 'G', 'M'):
-        case tagKey('C', 'N', 'I'):
-        case tagKey('C', 'P', 'I'):
-        case tagKey('C', 'S', 'T'):
-        case tagKey('D', 'G', 'S'):
-        case tagKey('D', 'T', 'M'):
-        case tagKey('E', 'Q', 'D'):
-        case tagKey('F', 'T', 'X'):
-        case tagKey('G', 'I', 'D'):
-        case tagKey('L', 'O', 'C'):
-        case tagKey('M', 'E', 'A'):
-        case tagKey('N', 'A', 'D'):
-        case tagKey('P', 'C', 'I'):
-        case tagKey('R', 'F', 'F'):
-        case tagKey('S', 'E', 'L'):
-        case tagKey('S', 'G', 'P'):
-        case tagKey('T', 'D', 'T'):
-        case tagKey('U', 'N', 'H'):
+        if (tag.size() == 3 && isManifestTag(tagKey(tag.at(0), tag.at(1), tag.at(2))))
             return true;
-        default:
-            break;
-        }
     }
     return false;
 }
@@ -637,6 +664,35 @@ void mapCuscar(const Tsegmentos& segmentos, const ReferenceTables& tablas, const
     Mapper mapper(tablas, target, count);
     for (int i = 0; i < count; ++i)
         mapper.map(segmentos.get_item(i));
+}
+
+bool readAndMapCuscar(Tsegmentos& segmentos, const QString& path, const ReferenceTables& tablas,
+                      const MappingTarget& target)
+{
+    {
+        // The segments are mapped as the file is read, before they can be counted: the goods lines'
+        // budget is first the largest any file of this size could give (a segment takes a byte at
+        // least), and the rule's own is checked once the count is known.
+        const qint64 mostSegments = std::max<qint64>(QFileInfo(path).size(), 0);
+        Mapper mapper(tablas, target, mostSegments, true);
+        try {
+            const bool whole = segmentos.leo_archivo(path, [&mapper](const Tsegmento& segment) { mapper.map(segment); });
+            if (whole && mapper.linesOpened() <= kGapLinesAllowed + segmentos.count())
+                return mapper.sawManifest();
+        } catch (const LineBudgetPassed&) {
+        }
+    }
+    // A file that grew while it was read, or whose item numbers ask for more lines than the rule
+    // allows, is read again and mapped whole: the rule then stops at the very number it names.
+    target.conocimientos.clear();
+    target.contenedores.clear();
+    target.manifiesto.inicializo();
+    segmentos.clear();
+    segmentos.leo_archivo(path);
+    if (!holdsManifest(segmentos))
+        return false;
+    mapCuscar(segmentos, tablas, target);
+    return true;
 }
 
 } // namespace app

@@ -25,6 +25,13 @@ struct MappingTarget {
 // unchanged while they are used (the header's texts are copies of their own).
 void mapCuscar(const Tsegmentos& segmentos, const ReferenceTables& tablas, const MappingTarget& target);
 
+// Reads the interchange at path into segmentos, emptied first, and maps it into target, which must
+// be empty, as mapCuscar does, mapping the segments while the file is still being read. False when
+// the file holds no segment of a CUSCAR message (holdsManifest), the target then empty or holding
+// nothing of use. Raises support::Error as Tsegmentos::leo_archivo and mapCuscar do.
+[[nodiscard]] bool readAndMapCuscar(Tsegmentos& segmentos, const QString& path, const ReferenceTables& tablas,
+                                    const MappingTarget& target);
+
 // Whether segmentos holds a segment of a CUSCAR message: a message header (UNH, BGM) or a segment
 // that one of the rules reads. A file without any is no manifest, however well it reads.
 [[nodiscard]] bool holdsManifest(const Tsegmentos& segmentos);

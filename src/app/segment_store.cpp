@@ -12,9 +12,13 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 namespace app {
@@ -221,17 +225,97 @@ TValoresSeg Tsegmento::valores() const
     return TValoresSeg(m_data + end + 1, m_size - end - 1, m_cleaned);
 }
 
+namespace {
+
+// Splits the line text[start, start + size) into segments, calling segment(start, size,
+// mayBeQuoted) for each in order: normally the whole line; a line holding several segments gives one
+// per terminator that has more text after it on the line. quoted tells whether the line holds a
+// quote; mayBeQuoted is false for a segment of a line without one.
+template <typename Segment>
+void splitLine(const char* text, qsizetype start, qsizetype size, bool quoted, Segment&& segment)
+{
+    const char* line = text + start;
+    // Interchanges often carry several segments on one line. A terminator outside quotes, not
+    // after "?", with more text behind it on the line ends a segment; the terminator that closes
+    // the line keeps the plain one-segment reading.
+    qsizetype lastText = size - 1;
+    while (lastText >= 0 && support::isBlankByte(line[lastText]))
+        --lastText;
+    if (!quoted && find(line, 0, std::max<qsizetype>(lastText, 0), '\'') < 0) {
+        // The usual line: no quotes, and its first terminator ends it.
+        segment(start, size, false);
+        return;
+    }
+    qsizetype from = 0;
+    bool inside = false;
+    for (qsizetype i = 0; i < lastText; ++i) {
+        const char c = line[i];
+        if (c == '"') {
+            inside = !inside;
+        } else if (c == '\'' && !inside && (i == from || line[i - 1] != '?')) {
+            segment(start + from, i + 1 - from, quoted);
+            from = i + 1;
+        }
+    }
+    segment(start + from, size - from, quoted);
+}
+
+// Splits text[from, end) into lines ending at LF, CR LF or CR alone, and each line into segments
+// with splitLine. An empty line gives an empty segment.
+template <typename Segment>
+void splitLines(const char* text, qsizetype from, qsizetype end, Segment&& segment)
+{
+    // CRs and quotes are rare: the next of each is looked for across the text, not line by line.
+    qsizetype start = from;
+    qsizetype nextCr = find(text, from, end, '\r');
+    qsizetype nextQuote = find(text, from, end, '"');
+    while (start < end) {
+        if (nextCr >= 0 && nextCr < start)
+            nextCr = find(text, start, end, '\r');
+        if (nextQuote >= 0 && nextQuote < start)
+            nextQuote = find(text, start, end, '"');
+        qsizetype lineEnd = find(text, start, end, '\n');
+        if (lineEnd < 0)
+            lineEnd = end;
+        qsizetype next = lineEnd + 1;
+        if (nextCr >= 0 && nextCr < lineEnd) {
+            next = nextCr + 1 == lineEnd ? lineEnd + 1 : nextCr + 1;
+            lineEnd = nextCr;
+        }
+        splitLine(text, start, lineEnd - start, nextQuote >= 0 && nextQuote < lineEnd, segment);
+        start = next;
+    }
+}
+
+// Whether the segment at data[0, size) is kept in its cleaned form.
+bool needsCleaning(const char* data, qsizetype size, bool mayBeQuoted)
+{
+    return mayBeQuoted && find(data, 0, size, '"') >= 0;
+}
+
+// The file's bytes are read on a thread of their own in pieces of this size, each handed to the
+// segment reading as soon as it has arrived.
+constexpr qsizetype kReadPiece = qsizetype(1) << 20;
+
+} // namespace
+
+Tsegmento Tsegmentos::cleanedSegment(const char* at) const
+{
+    std::uint32_t size = 0;
+    std::memcpy(&size, at, sizeof size);
+    return Tsegmento(at + sizeof size, size, true);
+}
+
 Tsegmento Tsegmentos::get_item(int i) const
 {
     if (i < 0 || i >= count())
         throw std::out_of_range("Tsegmentos::get_item: no such segment");
+    indexAll();
     const std::uint32_t start = m_segments[std::size_t(i)];
     if (start & kCleaned) {
         const auto before = [](const CleanedAt& cleaned, std::uint32_t index) { return cleaned.segment < index; };
         const auto at = std::lower_bound(m_cleanedAt.begin(), m_cleanedAt.end(), std::uint32_t(i), before);
-        std::uint32_t size = 0;
-        std::memcpy(&size, m_cleaned.data() + at->offset, sizeof size);
-        return Tsegmento(m_cleaned.data() + at->offset + sizeof size, size, true);
+        return cleanedSegment(at->at);
     }
     // A segment ends where the next one starts, or with the input, less the line end between them:
     // no segment holds a line end of its own.
@@ -243,6 +327,21 @@ Tsegmento Tsegmentos::get_item(int i) const
     return Tsegmento(bytes + start, end - start, false);
 }
 
+void Tsegmentos::indexAll() const
+{
+    if (!m_unindexed)
+        return;
+    // The same splitting again, now keeping where each segment starts; the cleaned ones are kept
+    // already, in the same order.
+    m_segments.reserve(m_unindexedCount);
+    const char* text = m_input.constData();
+    splitLines(text, 0, m_input.size(), [&](qsizetype start, qsizetype size, bool mayBeQuoted) {
+        const bool cleaned = needsCleaning(text + start, size, mayBeQuoted);
+        m_segments.push_back(std::uint32_t(start) | (cleaned ? kCleaned : 0));
+    });
+    m_unindexed = false;
+}
+
 Tsegmento Tsegmentos::get_segment(QStringView id)
 {
     for (int i = count(); i-- > 0;) {
@@ -251,8 +350,6 @@ Tsegmento Tsegmentos::get_segment(QStringView id)
             return segment;
     }
     const QByteArray tag = support::encodeWindows1252(id);
-    if (qsizetype(m_cleaned.size()) + tag.size() > kMaxStoreSize)
-        tooLarge();
     addCleanedSegment(std::uint32_t(m_input.size()), tag.constData(), std::size_t(tag.size()));
     return get_item(count() - 1);
 }
@@ -260,9 +357,14 @@ Tsegmento Tsegmentos::get_segment(QStringView id)
 void Tsegmentos::clear()
 {
     m_input.clear();
-    m_cleaned.clear();
+    m_cleanedBlocks.clear();
+    m_cleanedFree = nullptr;
+    m_cleanedRoom = 0;
+    m_cleanedSize = 0;
     m_cleanedAt.clear();
     m_segments.clear();
+    m_unindexed = false;
+    m_unindexedCount = 0;
 }
 
 void Tsegmentos::leo_texto(QStringView text)
@@ -281,18 +383,31 @@ void Tsegmentos::leo_windows1252(QByteArrayView bytes)
     readLines(from, m_input.size());
 }
 
-void Tsegmentos::leo_archivo(const QString& path)
+namespace {
+
+// A file that is no interchange, or too large to be held, is refused before it is read: a pipe or
+// a device may keep opening or reading for ever, and offsets are held in 32 bits.
+void checkReadable(const QString& path, const QFile& file)
 {
-    // A pipe or a device is no interchange: opening one may wait for ever, and reading one may
-    // never end.
     if (const QFileInfo info(path); info.exists() && !info.isFile())
         support::raiseError(QStringLiteral("No se puede leer el archivo \"%1\": no es un archivo").arg(path));
-    QFile file(path);
-    // Offsets are held in 32 bits; refuse before reading rather than after.
     if (file.size() > kMaxStoreSize)
         support::raiseError(QStringLiteral("Archivo EDI demasiado grande: \"%1\"").arg(path));
+}
+
+[[noreturn]] void cannotRead(const QString& path, const QString& reason)
+{
+    support::raiseError(QStringLiteral("No se puede leer el archivo \"%1\": %2").arg(path, reason));
+}
+
+} // namespace
+
+void Tsegmentos::leo_archivo(const QString& path)
+{
+    QFile file(path);
+    checkReadable(path, file);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        support::raiseError(QStringLiteral("No se puede leer el archivo \"%1\": %2").arg(path, file.errorString()));
+        cannotRead(path, file.errorString());
 
     // The whole file in one buffer, read once: the store keeps these very bytes. A file that grows
     // while it is read is read to its end.
@@ -306,7 +421,7 @@ void Tsegmentos::leo_archivo(const QString& path)
         }
         const qint64 got = file.read(bytes.data() + filled, bytes.size() - filled);
         if (got < 0 || file.error() != QFileDevice::NoError)
-            support::raiseError(QStringLiteral("No se puede leer el archivo \"%1\": %2").arg(path, file.errorString()));
+            cannotRead(path, file.errorString());
         if (got == 0)
             break;
         filled += qsizetype(got);
@@ -322,15 +437,238 @@ void Tsegmentos::leo_archivo(const QString& path)
     readLines(from, m_input.size());
 }
 
+bool Tsegmentos::leo_archivo(const QString& path, const std::function<void(const Tsegmento&)>& each)
+{
+    clear();
+    QFile file(path);
+    checkReadable(path, file);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        cannotRead(path, file.errorString());
+
+    // The bytes go straight into the buffer the store keeps, which never moves while they arrive:
+    // the segments handed out view it.
+    const qsizetype size = file.size();
+    m_input = QByteArray(std::max<qsizetype>(size, 1), Qt::Uninitialized);
+    m_unindexed = true;
+    char* const buffer = m_input.data();
+
+    // The reading thread reads the file piece by piece and splits each piece's whole lines into
+    // segments, which it hands over in batches; this thread hands them on to each. Only the
+    // reading thread changes the store until it is through.
+    struct Found {
+        const char* data;
+        std::uint32_t size;
+        bool cleaned;
+    };
+    using Batch = std::vector<Found>;
+    constexpr std::size_t kBatchSize = 4096;
+    constexpr std::size_t kBatchesAhead = 16; // bounds what is found but not yet handed on
+    enum class End { Reading, Whole, Grew, Marked, Failed };
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable found;   // a batch ready, or the end
+        std::condition_variable taken;   // room for another batch, or told to stop
+        std::vector<Batch> ready;        // in file order
+        std::vector<Batch> spare;        // emptied batches, for reuse
+        End end = End::Reading;
+        qsizetype filled = 0;
+        QString error;
+        std::exception_ptr failure;
+        bool stop = false;
+    } shared;
+
+    const auto read = [&] {
+        Batch batch;
+        batch.reserve(kBatchSize);
+        // Hands the batch over, waiting while enough are ahead; false when told to stop.
+        const auto handOver = [&] {
+            std::unique_lock lock(shared.mutex);
+            shared.taken.wait(lock, [&] { return shared.stop || shared.ready.size() < kBatchesAhead; });
+            if (shared.stop)
+                return false;
+            shared.ready.push_back(std::move(batch));
+            shared.found.notify_one();
+            if (shared.spare.empty()) {
+                batch = Batch();
+                batch.reserve(kBatchSize);
+            } else {
+                batch = std::move(shared.spare.back());
+                shared.spare.pop_back();
+            }
+            return true;
+        };
+        bool stopped = false;
+        const auto found = [&](qsizetype start, qsizetype segmentSize, bool mayBeQuoted) {
+            if (stopped)
+                return;
+            const char* data = buffer + start;
+            if (needsCleaning(data, segmentSize, mayBeQuoted)) {
+                batch.push_back(Found{addCleaned(start, segmentSize), 0, true});
+            } else {
+                // As get_item gives it: no line end of its own.
+                while (segmentSize > 0 && (data[segmentSize - 1] == '\n' || data[segmentSize - 1] == '\r'))
+                    --segmentSize;
+                ++m_unindexedCount;
+                batch.push_back(Found{data, std::uint32_t(segmentSize), false});
+            }
+            if (batch.size() == kBatchSize && !handOver())
+                stopped = true;
+        };
+        const auto finish = [&](End end, const QString& error) {
+            const std::lock_guard lock(shared.mutex);
+            if (end == End::Whole && !batch.empty())
+                shared.ready.push_back(std::move(batch));
+            shared.end = end;
+            shared.error = error;
+            shared.found.notify_one();
+        };
+        try {
+            qsizetype filled = 0;
+            qsizetype split = 0; // bytes whose lines have been split
+            bool checkedMark = false;
+            while (filled < size && !stopped) {
+                {
+                    const std::lock_guard lock(shared.mutex);
+                    if (shared.stop)
+                        return;
+                }
+                const qint64 got = file.read(buffer + filled, std::min(kReadPiece, size - filled));
+                if (got < 0 || file.error() != QFileDevice::NoError)
+                    return finish(End::Failed, file.errorString());
+                if (got == 0)
+                    break; // shrunk while being read: what there is
+                filled += qsizetype(got);
+                if (!checkedMark && filled >= 3) {
+                    checkedMark = true;
+                    if (support::hasByteOrderMark(QByteArrayView(buffer, 3))) {
+                        // Text with a byte-order mark is converted whole, up front: read, not split.
+                        split = -1;
+                    }
+                }
+                if (split < 0 || !checkedMark)
+                    continue;
+                // Whole lines only, up to the last line end that has arrived; the rest at the end.
+                if (const void* lastLf = memrchr(buffer + split, '\n', std::size_t(filled - split))) {
+                    const qsizetype end = static_cast<const char*>(lastLf) - buffer + 1;
+                    splitLines(buffer, split, end, found);
+                    split = end;
+                }
+            }
+            if (stopped)
+                return;
+            if (filled == size) {
+                char more = 0;
+                const qint64 got = file.read(&more, 1);
+                if (got < 0 || file.error() != QFileDevice::NoError)
+                    return finish(End::Failed, file.errorString());
+                if (got > 0)
+                    return finish(End::Grew, QString());
+            }
+            {
+                const std::lock_guard lock(shared.mutex);
+                shared.filled = filled;
+            }
+            if (split < 0 || support::hasByteOrderMark(QByteArrayView(buffer, std::min<qsizetype>(filled, 3))))
+                return finish(End::Marked, QString());
+            splitLines(buffer, split, filled, found);
+            if (!stopped)
+                finish(End::Whole, QString());
+        } catch (...) {
+            const std::lock_guard lock(shared.mutex);
+            shared.failure = std::current_exception();
+            shared.end = End::Failed;
+            shared.found.notify_one();
+        }
+    };
+    std::thread reader(read);
+    // Whatever ends the handing on below, the thread is told to stop and waited for before the
+    // buffer it writes into can go.
+    const auto stopReading = [&] {
+        if (!reader.joinable())
+            return;
+        {
+            const std::lock_guard lock(shared.mutex);
+            shared.stop = true;
+        }
+        shared.taken.notify_one();
+        reader.join();
+    };
+    struct StopAtExit {
+        const decltype(stopReading)& stop;
+        ~StopAtExit() { stop(); }
+    } stopAtExit{stopReading};
+
+    try {
+        Batch batch;
+        for (;;) {
+            End end = End::Reading;
+            {
+                std::unique_lock lock(shared.mutex);
+                if (batch.capacity() > 0) {
+                    // Handed on: back to the reading thread, to be filled again.
+                    batch.clear();
+                    shared.spare.push_back(std::move(batch));
+                    batch = Batch();
+                }
+                shared.found.wait(lock, [&] { return !shared.ready.empty() || shared.end != End::Reading; });
+                if (!shared.ready.empty()) {
+                    // Taken in file order: the first batch ready.
+                    batch = std::move(shared.ready.front());
+                    shared.ready.erase(shared.ready.begin());
+                    shared.taken.notify_one();
+                } else {
+                    end = shared.end;
+                }
+            }
+            if (end == End::Reading) {
+                for (const Found& segment : batch)
+                    each(segment.cleaned ? cleanedSegment(segment.data) : Tsegmento(segment.data, segment.size, false));
+                continue;
+            }
+            stopReading();
+            switch (end) {
+            case End::Whole:
+                // A file that shrank while it was read ends where its bytes did; the buffer stays put.
+                m_input.truncate(shared.filled);
+                return true;
+            case End::Grew:
+                clear();
+                return false;
+            case End::Marked: {
+                const QString text = support::decodeText(QByteArrayView(buffer, shared.filled));
+                clear();
+                leo_texto(text);
+                for (int i = 0; i < count(); ++i)
+                    each(get_item(i));
+                return true;
+            }
+            case End::Failed:
+            case End::Reading:
+                break;
+            }
+            if (shared.failure)
+                std::rethrow_exception(shared.failure);
+            cannotRead(path, shared.error);
+        }
+    } catch (...) {
+        // Nothing half read stays: the store is left empty.
+        stopReading();
+        clear();
+        throw;
+    }
+}
+
 void Tsegmentos::agrego_linea(QStringView line)
 {
     const qsizetype from = m_input.size();
     appendInput(support::encodeWindows1252(line));
-    addLine(from, m_input.size() - from, line.contains(u'"'));
+    splitLine(m_input.constData(), from, m_input.size() - from, line.contains(u'"'),
+              [this](qsizetype start, qsizetype size, bool mayBeQuoted) { addSegment(start, size, mayBeQuoted); });
 }
 
 void Tsegmentos::appendInput(QByteArray&& bytes)
 {
+    indexAll();
     // The bytes as read become the store's own, not a copy of them.
     if (m_input.isEmpty() && bytes.size() <= kMaxStoreSize) {
         m_input = std::move(bytes);
@@ -342,6 +680,7 @@ void Tsegmentos::appendInput(QByteArray&& bytes)
 
 void Tsegmentos::appendInput(QByteArrayView bytes)
 {
+    indexAll();
     if (m_input.size() + bytes.size() > kMaxStoreSize)
         tooLarge();
     if (m_input.isEmpty()) {
@@ -355,73 +694,22 @@ void Tsegmentos::appendInput(QByteArrayView bytes)
 
 void Tsegmentos::readLines(qsizetype from, qsizetype end)
 {
-    // Lines end at LF, CR LF or CR alone. CRs and quotes are rare: the next of each is looked for
-    // across the text, not line by line.
-    const char* text = m_input.constData();
-    qsizetype start = from;
-    qsizetype nextCr = find(text, from, end, '\r');
-    qsizetype nextQuote = find(text, from, end, '"');
-    while (start < end) {
-        if (nextCr >= 0 && nextCr < start)
-            nextCr = find(text, start, end, '\r');
-        if (nextQuote >= 0 && nextQuote < start)
-            nextQuote = find(text, start, end, '"');
-        qsizetype lineEnd = find(text, start, end, '\n');
-        if (lineEnd < 0)
-            lineEnd = end;
-        qsizetype next = lineEnd + 1;
-        if (nextCr >= 0 && nextCr < lineEnd) {
-            next = nextCr + 1 == lineEnd ? lineEnd + 1 : nextCr + 1;
-            lineEnd = nextCr;
-        }
-        addLine(start, lineEnd - start, nextQuote >= 0 && nextQuote < lineEnd);
-        start = next;
-    }
-}
-
-void Tsegmentos::addLine(qsizetype start, qsizetype size, bool quoted)
-{
-    const char* line = m_input.constData() + start;
-    // Interchanges often carry several segments on one line. A terminator outside quotes, not
-    // after "?", with more text behind it on the line ends a segment; the terminator that closes
-    // the line keeps the plain one-segment reading.
-    qsizetype lastText = size - 1;
-    while (lastText >= 0 && support::isBlankByte(line[lastText]))
-        --lastText;
-    // The usual line: no quotes, and its first terminator ends it.
-    if (!quoted && find(line, 0, std::max<qsizetype>(lastText, 0), '\'') < 0) {
-        addSegment(start, size, false);
-        return;
-    }
-    qsizetype from = 0;
-    bool inside = false;
-    for (qsizetype i = 0; i < lastText; ++i) {
-        const char c = line[i];
-        if (c == '"') {
-            inside = !inside;
-        } else if (c == '\'' && !inside && (i == from || line[i - 1] != '?')) {
-            addSegment(start + from, i + 1 - from, quoted);
-            from = i + 1;
-        }
-    }
-    addSegment(start + from, size - from, quoted);
+    splitLines(m_input.constData(), from, end,
+               [this](qsizetype start, qsizetype size, bool mayBeQuoted) { addSegment(start, size, mayBeQuoted); });
 }
 
 void Tsegmentos::addSegment(qsizetype start, qsizetype size, bool mayBeQuoted)
 {
-    const char* data = m_input.constData() + start;
-    if (mayBeQuoted && find(data, 0, size, '"') >= 0) {
+    if (needsCleaning(m_input.constData() + start, size, mayBeQuoted)) {
         addCleaned(start, size);
         return;
     }
     m_segments.push_back(std::uint32_t(start));
 }
 
-void Tsegmentos::addCleaned(qsizetype start, qsizetype size)
+const char* Tsegmentos::addCleaned(qsizetype start, qsizetype size)
 {
     const char* const data = m_input.constData() + start;
-    if (qsizetype(m_cleaned.size()) + size + qsizetype(sizeof(std::uint32_t)) > kMaxStoreSize)
-        tooLarge();
     // "+" outside quotes and "|" anywhere end a field; quotes switch quoting and are dropped; every
     // field is trimmed; an element (not the tag) ends at its first "'", quoted or not. The fields
     // are written joined by "|", which no field can hold: the cleaned form is never longer.
@@ -463,21 +751,46 @@ void Tsegmentos::addCleaned(qsizetype start, qsizetype size)
     }
     // The text after the tag's separator is split only when there is some: "LOC+" has no element.
     out = inTag || restStart < size ? textEnd : fieldStart - 1;
-    addCleanedSegment(std::uint32_t(start), base, std::size_t(out - base));
+    const std::uint32_t index = std::uint32_t(count());
+    const char* at = keepCleaned(base, std::size_t(out - base));
+    m_cleanedAt.push_back(CleanedAt{index, at});
+    if (m_unindexed)
+        ++m_unindexedCount;
+    else
+        m_segments.push_back(std::uint32_t(start) | kCleaned);
+    return at;
+}
+
+const char* Tsegmentos::keepCleaned(const char* data, std::size_t size)
+{
+    const auto length = std::uint32_t(size);
+    const std::size_t needed = sizeof length + size;
+    if (m_cleanedSize + needed > std::size_t(kMaxStoreSize))
+        tooLarge();
+    if (needed > m_cleanedRoom) {
+        // Quoted segments are rare: blocks of 64 KiB, or one of its own for a longer segment.
+        const std::size_t blockSize = std::max<std::size_t>(needed, std::size_t(64) * 1024);
+        m_cleanedBlocks.push_back(std::make_unique<char[]>(blockSize));
+        m_cleanedFree = m_cleanedBlocks.back().get();
+        m_cleanedRoom = blockSize;
+    }
+    char* const at = m_cleanedFree;
+    std::memcpy(at, &length, sizeof length);
+    if (size > 0)
+        std::memcpy(at + sizeof length, data, size);
+    m_cleanedFree += needed;
+    m_cleanedRoom -= needed;
+    m_cleanedSize += needed;
+    return at;
 }
 
 void Tsegmentos::addCleanedSegment(std::uint32_t start, const char* data, std::size_t size)
 {
-    const auto length = std::uint32_t(size);
-    const std::size_t offset = m_cleaned.size();
-    m_cleaned.resize(offset + sizeof length + size);
-    std::memcpy(m_cleaned.data() + offset, &length, sizeof length);
-    if (size > 0)
-        std::memcpy(m_cleaned.data() + offset + sizeof length, data, size);
-    m_cleanedAt.push_back(CleanedAt{std::uint32_t(m_segments.size()), std::uint32_t(offset)});
+    indexAll();
+    const std::uint32_t index = std::uint32_t(count());
+    m_cleanedAt.push_back(CleanedAt{index, keepCleaned(data, size)});
     m_segments.push_back(start | kCleaned);
 }
-
 void SegmentStarts::push_back(std::uint32_t start)
 {
     m_pending[m_size & kGroupMask] = start;

@@ -10,6 +10,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 // The input interchange held in memory between reading and mapping: one segment per line (or per
@@ -163,7 +165,7 @@ public:
     Tsegmentos& operator=(Tsegmentos&&) noexcept = default;
 
     // Number of segments.
-    [[nodiscard]] int count() const { return int(m_segments.size()); }
+    [[nodiscard]] int count() const { return int(m_unindexed ? m_unindexedCount : m_segments.size()); }
 
     // The segment at position i, counted from 0; throws std::out_of_range outside 0 to count() - 1.
     [[nodiscard]] Tsegmento get_item(int i) const;
@@ -189,32 +191,53 @@ public:
     // read or is too large to be held; the store is then unchanged.
     void leo_archivo(const QString& path);
 
+    // Empties the store, reads the file at path as leo_archivo(path) does and hands each segment to
+    // each, in order, as soon as its line is whole: the file is read on a thread of its own
+    // meanwhile, so that what each does overlaps the reading. The segments are not indexed on the
+    // way (get_item indexes them when first asked). False, with the store emptied, when the file
+    // grew while it was read: the segments handed out are then void, and leo_archivo(path) reads it
+    // whole. Raises support::Error as leo_archivo does; an exception from each stops the reading and
+    // goes on to the caller.
+    bool leo_archivo(const QString& path, const std::function<void(const Tsegmento&)>& each);
+
     // Reads one line: normally one segment; a line holding several segments gives one segment per
     // terminator that has more text after it on the line. An empty line gives an empty segment.
     void agrego_linea(QStringView line);
 
 private:
-    // A segment's start in m_input, with kCleaned for one kept in m_cleaned, whose segments are
-    // already split (the tag, then each element after a "|") and each preceded by its length.
+    // A segment's start in m_input, with kCleaned for one kept apart, cleaned: already split (the
+    // tag, then each element after a "|") and preceded by its length.
     static constexpr std::uint32_t kCleaned = 0x80000000u;
     struct CleanedAt {
         std::uint32_t segment; // its index
-        std::uint32_t offset;  // where its length stands in m_cleaned
+        const char* at;        // its length, then its bytes
     };
+    // Keeps a cleaned segment as the next segment, in a block that never moves, so that views of
+    // it stay valid while more are read; gives where it stands.
+    const char* keepCleaned(const char* data, std::size_t size);
     void addCleanedSegment(std::uint32_t start, const char* data, std::size_t size);
 
     // Reads bytes[from, end) of m_input, line by line.
     void readLines(qsizetype from, qsizetype end);
-    void addLine(qsizetype start, qsizetype size, bool quoted);
     void addSegment(qsizetype start, qsizetype size, bool mayBeQuoted);
-    void addCleaned(qsizetype start, qsizetype size);
+    // The cleaned form of the segment at m_input[start, start + size), kept.
+    const char* addCleaned(qsizetype start, qsizetype size);
     void appendInput(QByteArrayView bytes);
     void appendInput(QByteArray&& bytes);
+    // Indexes segments read without an index; every change to the store starts with it.
+    void indexAll() const;
+    [[nodiscard]] Tsegmento cleanedSegment(const char* at) const;
 
     QByteArray m_input; // the interchange's bytes, as read
-    std::vector<char> m_cleaned;
+    std::vector<std::unique_ptr<char[]>> m_cleanedBlocks;
+    char* m_cleanedFree = nullptr; // room left in the last block
+    std::size_t m_cleanedRoom = 0;
+    std::size_t m_cleanedSize = 0;      // bytes of cleaned segments kept, lengths included
     std::vector<CleanedAt> m_cleanedAt; // in segment order
-    SegmentStarts m_segments;
+    // Segments read by the streaming leo_archivo are counted, not indexed, until get_item asks.
+    mutable SegmentStarts m_segments;
+    mutable bool m_unindexed = false;
+    std::size_t m_unindexedCount = 0;
 };
 
 // The text with every "," turned into "." (a decimal comma into a point).

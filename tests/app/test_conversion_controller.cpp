@@ -254,14 +254,27 @@ TEST_F(ControllerTest, AGoodsItemNumberBeyondTheEmptyLineBudgetEndsProcesarWithT
     controller->form().manifVisible = false;
     m_boxes.errors.clear();
 
-    EXPECT_FALSE(processText(*controller, "RFF+BM:A1'\nGID+99999'\nFTX+AAA+++ONE'\nRFF+BM:A2'\nGID+99999'\n"
-                                          "FTX+AAA+++TWO'\n"));
-    EXPECT_EQ(m_boxes.errors,
-              QStringList{QStringLiteral("El numero de item 99999 del conocimiento \"A2\" deja demasiadas lineas vacias")});
-    ASSERT_EQ(controller->conocimientos().count(), 1);
-    EXPECT_EQ(controller->conocimientos().get_item(0).numero, QStringLiteral("B1"));
-    EXPECT_EQ(controller->segmentos().count(), 1);
-    EXPECT_FALSE(controller->form().manifVisible);
+    // The budget is the whole file's: 99,999 empty lines plus one per segment.
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"RFF+BM:A1'\nGID+99999'\nFTX+AAA+++ONE'\nRFF+BM:A2'\nGID+99999'\nFTX+AAA+++TWO'\n",
+         "El numero de item 99999 del conocimiento \"A2\" deja demasiadas lineas vacias"},
+        // Past it by a few lines only, short of what the file's bytes could account for.
+        {"RFF+BM:A1'\nGID+99999'\nRFF+BM:A2'\nGID+30'\nFTX+AAA+++TWO'\n",
+         "El numero de item 30 del conocimiento \"A2\" deja demasiadas lineas vacias"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        m_boxes.errors.clear();
+        EXPECT_FALSE(processText(*controller, c.text));
+        EXPECT_EQ(m_boxes.errors, QStringList{QString::fromUtf8(c.error)});
+        ASSERT_EQ(controller->conocimientos().count(), 1);
+        EXPECT_EQ(controller->conocimientos().get_item(0).numero, QStringLiteral("B1"));
+        EXPECT_EQ(controller->segmentos().count(), 1);
+        EXPECT_FALSE(controller->form().manifVisible);
+    }
 }
 
 TEST_F(ControllerTest, AManifestWithoutCargoGivesAnEmptyModelAndShowsTheHeader)

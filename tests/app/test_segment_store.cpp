@@ -273,6 +273,35 @@ TEST(SegmentStore, ReadsWindows1252BytesAsTheirDecodedText)
 
 class SegmentFileTest : public testing_support::TempDirTest {};
 
+// Each segment as the reading that maps while it reads hands it out: its tag and its elements.
+std::vector<std::pair<QString, QString>> readStreamed(Tsegmentos& store, const QString& file)
+{
+    std::vector<std::pair<QString, QString>> segments;
+    EXPECT_TRUE(store.leo_archivo(file, [&](const app::Tsegmento& segment) {
+        segments.emplace_back(segment.SegId().toString(), segment.valores().doy_valores());
+    }));
+    return segments;
+}
+
+// The streamed segments, and the store they leave, are those of reading the file whole.
+void expectStreamedAsWhole(const QString& file)
+{
+    Tsegmentos whole;
+    whole.leo_archivo(file);
+    Tsegmentos store;
+    const auto streamed = readStreamed(store, file);
+    ASSERT_EQ(streamed.size(), std::size_t(whole.count()));
+    ASSERT_EQ(store.count(), whole.count());
+    for (int i = 0; i < whole.count(); ++i) {
+        const QString tag = whole.get_item(i).SegId().toString();
+        const QString elements = whole.get_item(i).valores().doy_valores();
+        ASSERT_EQ(streamed[std::size_t(i)].first, tag) << i;
+        ASSERT_EQ(streamed[std::size_t(i)].second, elements) << i;
+        ASSERT_EQ(store.get_item(i).SegId().toString(), tag) << i;
+        ASSERT_EQ(store.get_item(i).valores().doy_valores(), elements) << i;
+    }
+}
+
 TEST_F(SegmentFileTest, ReadsAFileInWhicheverEncodingItsMarkSays)
 {
     struct Case {
@@ -302,6 +331,7 @@ TEST_F(SegmentFileTest, ReadsAFileInWhicheverEncodingItsMarkSays)
         store.leo_archivo(path(QStringLiteral("in.edi")));
         ASSERT_GT(store.count(), 0);
         EXPECT_EQ(store.get_item(store.count() - 1).valores().doy_valores(), c.elements);
+        expectStreamedAsWhole(path(QStringLiteral("in.edi")));
     }
 }
 
@@ -326,6 +356,10 @@ TEST_F(SegmentFileTest, ReadsALargeFileAsItsWholeText)
         {"two CRs across a piece's end", filler(kPiece - 2) + "\r\r\nLOC+1'"},
         {"a line longer than a piece", "LOC+0'\n" + filler(3 * kPiece + 5) + "'\nLOC+1'\r"},
         {"many short lines", QByteArray("LOC+9+ARBUE'\r\nRFF+BM:B1'\n").repeated(100000)},
+        {"quoted and shared lines across pieces",
+         QByteArray("NAD+CN+\"A+B\"+C'FTX+AAA'\r\nLOC+\"9\"'\rGID+1'\n\nEQD+CN+X ").repeated(60000)},
+        {"nothing at all", QByteArray()},
+        {"one line without an end", QByteArray("UNB+X")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -339,6 +373,49 @@ TEST_F(SegmentFileTest, ReadsALargeFileAsItsWholeText)
             ASSERT_EQ(fromFile.get_item(i).SegId(), whole.get_item(i).SegId()) << i;
             ASSERT_EQ(fromFile.get_item(i).valores().doy_valores(), whole.get_item(i).valores().doy_valores()) << i;
         }
+        expectStreamedAsWhole(path(QStringLiteral("in.edi")));
+    }
+}
+
+TEST_F(SegmentFileTest, AStreamedReadingStoppedHalfWayLeavesTheStoreEmpty)
+{
+    writeFile(QStringLiteral("in.edi"), QByteArray("LOC+9+ARBUE'\n").repeated(400000));
+    Tsegmentos store;
+    int handed = 0;
+    EXPECT_THROW(store.leo_archivo(path(QStringLiteral("in.edi")),
+                                   [&](const app::Tsegmento&) {
+                                       if (++handed == 3)
+                                           support::raiseError(QStringLiteral("stop"));
+                                   }),
+                 support::Error);
+    EXPECT_EQ(store.count(), 0);
+    // The store reads again as new.
+    EXPECT_EQ(readStreamed(store, path(QStringLiteral("in.edi"))).size(), 400000u);
+}
+
+TEST_F(SegmentFileTest, AFileThatGrowsWhileStreamedIsLeftToTheWholeReading)
+{
+    // Appended to as soon as its first segment arrives, well before the reading thread is through
+    // its 12 MB: the segments handed out so far are void, and the store is left empty.
+    const QByteArray lines = QByteArray("LOC+9+ARBUE'\n").repeated(1000000);
+    writeFile(QStringLiteral("in.edi"), lines);
+    QFile more(path(QStringLiteral("in.edi")));
+    ASSERT_TRUE(more.open(QIODevice::Append));
+    Tsegmentos store;
+    int handed = 0;
+    const bool whole = store.leo_archivo(path(QStringLiteral("in.edi")), [&](const app::Tsegmento&) {
+        if (++handed == 1) {
+            more.write("RFF+BM:B1'\n");
+            more.flush();
+        }
+    });
+    if (whole) {
+        // The reading was through before the file grew: exactly what it held.
+        EXPECT_EQ(store.count(), 1000000);
+    } else {
+        EXPECT_EQ(store.count(), 0);
+        store.leo_archivo(path(QStringLiteral("in.edi")));
+        EXPECT_EQ(store.count(), 1000001);
     }
 }
 
@@ -359,6 +436,13 @@ TEST_F(SegmentFileTest, AFileThatCannotBeReadIsAnErrorNamingIt)
         Tsegmentos store;
         try {
             store.leo_archivo(c.file);
+            FAIL() << "no error";
+        } catch (const support::Error& error) {
+            EXPECT_TRUE(error.message().startsWith(QStringLiteral("No se puede leer el archivo \"%1\": ").arg(c.file)))
+                << error.message().toStdString();
+        }
+        try {
+            store.leo_archivo(c.file, [](const app::Tsegmento&) {});
             FAIL() << "no error";
         } catch (const support::Error& error) {
             EXPECT_TRUE(error.message().startsWith(QStringLiteral("No se puede leer el archivo \"%1\": ").arg(c.file)))
