@@ -150,8 +150,8 @@ private:
     Spread* addBlock(ModelArena& arena, Spread* record, int k)
     {
         auto* made = static_cast<Item*>(arena.allocate(sizeof(Item) * (std::size_t(1) << k), alignof(Item)));
-        auto* grown = static_cast<Spread*>(
-            arena.allocate(sizeof(Spread) + sizeof(Item*) * std::size_t(k + 1), alignof(Spread)));
+        auto* grown =
+            static_cast<Spread*>(arena.allocate(sizeof(Spread) + sizeof(Item*) * std::size_t(k + 1), alignof(Spread)));
         *grown = *record;
         std::copy(blocks(record), blocks(record) + k, blocks(grown));
         blocks(grown)[k] = made;
