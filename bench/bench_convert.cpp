@@ -9,9 +9,10 @@
 // --once: exactly one conversion and nothing else in the process (start, "Procesar", the header
 // completed, "Grabar Archivo", the model freed at exit), so that the process's whole time, taken by
 // the caller, and its peak memory are one conversion's. Prints
-//   once ... process_s save_s free_s total_s peak_rss_mb base_rss_mb
-// (free_s: releasing the model, as the exit or the next "Procesar" does; *_cpu_s: the processor time
-// of an operation, the rest of its time is waiting, mostly for the disk).
+//   once ... process_s save_s free_s release_s total_s peak_rss_mb base_rss_mb
+// (free_s: what releasing the model, as the exit or the next "Procesar" does it, keeps the caller
+// waiting; release_s: until its memory is back with the system, freed on the releasing thread;
+// *_cpu_s: the processor time of an operation, the rest of its time is waiting, mostly for the disk).
 // Without --once: the same conversion repeated, then its phases timed apart with the public steps
 // the controller runs, in its order; prints one line of key=value pairs (bench/run reads them):
 //   read_s     the file's bytes into the segment store
@@ -30,6 +31,7 @@
 #include "app/cuscar_mapping.h"
 #include "app/flat_file_writer.h"
 #include "app/manifest_model.h"
+#include "app/model_releaser.h"
 #include "app/segment_store.h"
 #include "support/message_boxes.h"
 #include "support/error.h"
@@ -157,6 +159,7 @@ struct Conversion {
     double process = 0;
     double save = 0;
     double free = 0;
+    double release = 0;
     double processCpu = 0;
     double saveCpu = 0;
     int segments = 0;
@@ -200,6 +203,8 @@ Conversion convertOnce(const Options& options)
     start = Clock::now();
     owned.reset();
     result.free = secondsSince(start);
+    app::ModelReleaser::drain();
+    result.release = secondsSince(start);
     return result;
 }
 
@@ -298,11 +303,11 @@ int main(int argc, char** argv)
     if (options.once) {
         const Conversion once = convertOnce(options);
         std::printf("once label=%s input_mb=%.2f grouping=%s segments=%d bills=%d lines=%d containers=%d "
-                    "process_s=%.3f save_s=%.3f free_s=%.3f total_s=%.3f process_cpu_s=%.3f save_cpu_s=%.3f "
-                    "peak_rss_mb=%.1f base_rss_mb=%.1f\n",
+                    "process_s=%.3f save_s=%.3f free_s=%.3f release_s=%.3f total_s=%.3f process_cpu_s=%.3f "
+                    "save_cpu_s=%.3f peak_rss_mb=%.1f base_rss_mb=%.1f\n",
                     label, inputMb, options.grouping ? "on" : "off", once.segments, once.bills, once.lines,
-                    once.containers, once.process, once.save, once.free, once.process + once.save + once.free,
-                    once.processCpu, once.saveCpu, peakRssMb(), baseRss);
+                    once.containers, once.process, once.save, once.free, once.release,
+                    once.process + once.save + once.free, once.processCpu, once.saveCpu, peakRssMb(), baseRss);
         return 0;
     }
 

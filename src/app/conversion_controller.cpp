@@ -2,6 +2,7 @@
 
 #include "app/cuscar_mapping.h"
 #include "app/flat_file_writer.h"
+#include "app/model_releaser.h"
 #include "edifact/cuscar.h"
 #include "support/error.h"
 #include "support/ini_values.h"
@@ -79,7 +80,10 @@ private:
 
 ConversionController::ConversionController() : m_openFolder([](const QString&) {}) {}
 
-ConversionController::~ConversionController() = default;
+ConversionController::~ConversionController()
+{
+    ModelReleaser::release(std::move(m_segmentos), std::move(m_arena));
+}
 
 bool ConversionController::start()
 {
@@ -167,12 +171,12 @@ bool ConversionController::processOrThrow()
 
     m_directorio = directorio;
     m_archivoEdi = path;
-    m_segmentos = std::move(segmentos);
     m_contenedores = std::move(contenedores);
     m_conocimientos = std::move(conocimientos);
     m_manifiesto = std::move(manifiesto);
-    // The last model's items go with its arena, a few blocks, instead of one by one.
-    m_arena = std::move(arena);
+    // The last model's items go with its arena, a few blocks, instead of one by one; the window
+    // does not wait while the system takes back its memory.
+    ModelReleaser::release(std::exchange(m_segmentos, std::move(segmentos)), std::exchange(m_arena, std::move(arena)));
     showHeader();
     return true;
 }

@@ -129,8 +129,11 @@ int formatNumber(double value, char* out)
 }
 
 // What a streamed file buffers before it writes: large enough that the writes cost little, small
-// enough that a save never holds a file whole.
-constexpr qsizetype kStreamBuffer = qsizetype(1) << 20;
+// enough that the six buffers add little to the model the save holds.
+constexpr qsizetype kStreamBuffer = qsizetype(256) << 10;
+// How much a streamed file writes between two pushes of its bytes towards the disk: each push sends
+// what is waiting as requests of its own, so pushing after every small buffer makes the disk slower.
+constexpr qsizetype kWriteBackStep = qsizetype(1) << 20;
 
 // One file under construction, written straight in Windows-1252. Either held whole with where each
 // line ends (to look at the lines), or streamed to a device: its buffer is written each time it fills.
@@ -194,10 +197,13 @@ private:
     void flush()
     {
         if (m_used > 0 && m_error.isEmpty()) {
-            if (m_device->write(m_bytes.constData(), m_used) != m_used)
+            if (m_device->write(m_bytes.constData(), m_used) != m_used) {
                 m_error = deviceError();
-            else if (auto* file = qobject_cast<QFileDevice*>(m_device); file && file->flush() && file->handle() >= 0)
-                support::FolderTransaction::startWriteBack(file->handle());
+            } else if (m_unpushed += m_used; m_unpushed >= kWriteBackStep) {
+                m_unpushed = 0;
+                if (auto* file = qobject_cast<QFileDevice*>(m_device); file && file->flush() && file->handle() >= 0)
+                    support::FolderTransaction::startWriteBack(file->handle());
+            }
         }
         m_used = 0;
     }
@@ -210,6 +216,7 @@ private:
     QIODevice* m_device = nullptr;
     QByteArray m_bytes;
     qsizetype m_used = 0;
+    qsizetype m_unpushed = 0; // written since the last push towards the disk
     std::vector<qsizetype> m_ends;
     QString m_error;
 };

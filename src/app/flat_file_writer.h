@@ -43,7 +43,7 @@ using FileCreator = std::function<std::unique_ptr<QIODevice>(const QString& path
 void renderFlatFiles(const WriterInput& input, OutputLines& lines);
 
 // The whole save: checks the import folder, takes its lock, renders the six files straight into a
-// hidden work folder (a buffer of about a megabyte per file, written as it fills: no file is held
+// hidden work folder (a buffer of a quarter of a megabyte per file, written as it fills: no file is held
 // whole) and replaces the folder's files with them at once (support::FolderTransaction). A
 // folder that is the user's home folder or that holds the interchange, the settings store,
 // TALVEN.INI or a reference table is refused before anything changes. False after an error box

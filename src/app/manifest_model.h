@@ -32,27 +32,27 @@ public:
     OwnedList() = default;
     OwnedList(const OwnedList&) = delete;
     OwnedList& operator=(const OwnedList&) = delete;
-    OwnedList(OwnedList&& other) noexcept { take(other); }
+    OwnedList(OwnedList&& other) noexcept : m_word(std::exchange(other.m_word, 0)) {}
     OwnedList& operator=(OwnedList&& other) noexcept
     {
         if (this != &other)
-            take(other);
+            m_word = std::exchange(other.m_word, 0);
         return *this;
     }
 
     // Number of items.
-    [[nodiscard]] int count() const { return int((m_first >> kShift) | ((m_rest >> kShift) << 16)); }
+    [[nodiscard]] int count() const
+    {
+        const std::uint64_t tag = m_word >> kShift;
+        return tag != kSpread ? int(tag) : spread()->count;
+    }
 
     // The item at position i, counted from 0; throws std::out_of_range outside 0 to count() - 1.
     [[nodiscard]] Item& get_item(int i) { return itemAt(checked(i)); }
     [[nodiscard]] const Item& get_item(int i) const { return const_cast<OwnedList*>(this)->itemAt(checked(i)); }
 
     // Empties the list.
-    void clear()
-    {
-        m_first = 0;
-        m_rest = 0;
-    }
+    void clear() { m_word = 0; }
 
 protected:
     Item& append()
@@ -61,80 +61,102 @@ protected:
         const int n = count();
         if (n == (std::numeric_limits<int>::max)())
             throw std::bad_alloc();
-        const int k = blockOf(n);
-        if (k == blockCount(n))
-            addBlock(k);
-        // Counted before it is made, so that the look-up below already sees the new block; making
-        // an empty item cannot fail.
-        setCount(n + 1);
-        return *new (&itemAt(n)) Item();
+        ModelArena& arena = ModelArena::current();
+        Item* slot = nullptr;
+        if ((m_word >> kShift) != kSpread) {
+            auto* run = address<Item>();
+            if (n == 0) {
+                run = static_cast<Item*>(arena.allocate(sizeof(Item), alignof(Item)));
+                slot = run;
+            } else if (std::uint64_t(n) < kSpread - 1 &&
+                       arena.extend(reinterpret_cast<const char*>(run), sizeof(Item) * std::size_t(n), sizeof(Item))) {
+                slot = run + n;
+            }
+            if (slot) {
+                m_word = std::uint64_t(n + 1) << kShift | pointerBits(run);
+                return *new (slot) Item();
+            }
+            // Something else was made behind the run: the items from here on go in blocks.
+            auto* record = static_cast<Spread*>(arena.allocate(sizeof(Spread), alignof(Spread)));
+            *record = Spread{n, n, run};
+            m_word = kSpread << kShift | pointerBits(record);
+        }
+        Spread* record = spread();
+        const auto j = unsigned(n - record->first);
+        const int k = blockOf(j);
+        if (k == blockCount(j))
+            record = addBlock(arena, record, k);
+        slot = blocks(record)[k] + (j + 1u - (1u << unsigned(k)));
+        record->count = n + 1;
+        return *new (slot) Item();
     }
 
     // The item at position i, which must exist.
     [[nodiscard]] Item& itemAt(int i)
     {
-        const int k = blockOf(i);
-        return block(k)[(unsigned(i) + 1u) - (1u << unsigned(k))];
+        if ((m_word >> kShift) != kSpread)
+            return address<Item>()[i];
+        const Spread* record = spread();
+        if (i < record->first)
+            return record->run[i];
+        const auto j = unsigned(i - record->first);
+        const int k = blockOf(j);
+        return blocks(record)[k][j + 1u - (1u << unsigned(k))];
     }
     [[nodiscard]] const Item& itemAt(int i) const { return const_cast<OwnedList*>(this)->itemAt(i); }
 
 private:
-    // Items live in blocks that never move: block k holds 2^k items, so n items take about log2(n)
-    // allocations instead of one each, and neighbours stay close in memory. Most lists (a line's
-    // container shares, its documents) hold a few items, so the first two blocks are found in the
-    // list itself; a list that outgrows them keeps a table of every block after the first instead,
-    // sized to the blocks it has. Every goods line carries two lists, so their size counts: a list is
-    // two words, each an address in its low 48 bits (all a user-space address has on the machines we
-    // build for) and half of the count in its high 16.
-    static constexpr int kDirectBlocks = 2;
+    // Items are added one after another, and most lists (a line's container shares and documents, a
+    // container's seals) get all of theirs with nothing else made in the arena in between: such a
+    // list is one run that grows in place, exactly as long as its items. The list is then one word,
+    // which matters as every goods line carries two: the run's address in the low 48 bits (all a
+    // user-space address has on the machines we build for) and the count in the high 16.
+    // Once the run cannot grow in place, the items after it go in blocks that never move, block k
+    // holding 2^k items, so n items take about log2(n) allocations; the word then points to a record
+    // of the run, the count and the blocks.
     static constexpr unsigned kShift = 48;
     static constexpr std::uint64_t kAddress = (std::uint64_t(1) << kShift) - 1;
+    // The count field's value for a list whose word points to its record.
+    static constexpr std::uint64_t kSpread = 0xFFFF;
 
-    static int blockOf(int i) { return int(std::bit_width(unsigned(i) + 1u)) - 1; }
-    static int blockCount(int count) { return int(std::bit_width(unsigned(count))); }
+    struct Spread {
+        int count;
+        int first; // items in the run
+        Item* run;
+        // The table of blocks follows the record.
+    };
 
-    template <typename Pointer>
-    [[nodiscard]] static Pointer address(std::uint64_t word)
-    {
-        return reinterpret_cast<Pointer>(static_cast<std::uintptr_t>(word & kAddress));
-    }
-    static void setAddress(std::uint64_t& word, const void* pointer)
-    {
-        word = (word & ~kAddress) | (reinterpret_cast<std::uintptr_t>(pointer) & kAddress);
-    }
-    void setCount(int n)
-    {
-        const auto count = std::uint64_t(unsigned(n));
-        m_first = (m_first & kAddress) | ((count & 0xFFFFu) << kShift);
-        m_rest = (m_rest & kAddress) | ((count >> 16) << kShift);
-    }
+    static int blockOf(unsigned j) { return int(std::bit_width(j + 1u)) - 1; }
+    static int blockCount(unsigned count) { return int(std::bit_width(count)); }
 
-    // Block k, which must exist: block 1 is the second word itself while the list has at most two
-    // blocks, and in the table the second word points to after.
-    [[nodiscard]] Item* block(int k) const
+    static std::uint64_t pointerBits(const void* pointer)
     {
-        if (k == 0)
-            return address<Item*>(m_first);
-        return blockCount(count()) > kDirectBlocks ? address<Item**>(m_rest)[k - 1] : address<Item*>(m_rest);
+        return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(pointer)) & kAddress;
+    }
+    template <typename Pointee>
+    [[nodiscard]] Pointee* address() const
+    {
+        return reinterpret_cast<Pointee*>(static_cast<std::uintptr_t>(m_word & kAddress));
+    }
+    [[nodiscard]] Spread* spread() const { return address<Spread>(); }
+    [[nodiscard]] static Item** blocks(Spread* record) { return reinterpret_cast<Item**>(record + 1); }
+    [[nodiscard]] static Item* const* blocks(const Spread* record)
+    {
+        return reinterpret_cast<Item* const*>(record + 1);
     }
 
-    // Adds block k, the next one, while the list still holds the items of blocks 0 to k - 1.
-    void addBlock(int k)
+    // Adds block k, the next one, and gives the record that lists it: the record grows by one entry
+    // per block (a list gets at most about 30), so it is made anew each time and the word follows it.
+    Spread* addBlock(ModelArena& arena, Spread* record, int k)
     {
-        ModelArena& arena = ModelArena::current();
         auto* made = static_cast<Item*>(arena.allocate(sizeof(Item) * (std::size_t(1) << k), alignof(Item)));
-        if (k < kDirectBlocks) {
-            setAddress(k == 0 ? m_first : m_rest, made);
-            return;
-        }
-        // The table grows by one entry per block: a list gets at most about 30 blocks.
-        auto** table = static_cast<Item**>(arena.allocate(sizeof(Item*) * std::size_t(k), alignof(Item*)));
-        if (k == kDirectBlocks)
-            table[0] = address<Item*>(m_rest);
-        else
-            std::copy(address<Item**>(m_rest), address<Item**>(m_rest) + (k - 1), table);
-        table[k - 1] = made;
-        setAddress(m_rest, table);
+        auto* grown =
+            static_cast<Spread*>(arena.allocate(sizeof(Spread) + sizeof(Item*) * std::size_t(k + 1), alignof(Spread)));
+        *grown = *record;
+        std::copy(blocks(record), blocks(record) + k, blocks(grown));
+        blocks(grown)[k] = made;
+        m_word = kSpread << kShift | pointerBits(grown);
+        return grown;
     }
 
     int checked(int i) const
@@ -144,14 +166,7 @@ private:
         return i;
     }
 
-    void take(OwnedList& other) noexcept
-    {
-        m_first = std::exchange(other.m_first, 0);
-        m_rest = std::exchange(other.m_rest, 0);
-    }
-
-    std::uint64_t m_first = 0; // block 0
-    std::uint64_t m_rest = 0;  // block 1, or the table of blocks 1 onwards
+    std::uint64_t m_word = 0;
 };
 
 // An ordered list of items kept side by side in one run of the model's arena, for the goods lines

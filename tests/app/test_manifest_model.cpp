@@ -126,6 +126,45 @@ TEST(ManifestModel, ItemsKeepTheirAddressAndOrderWhileTheListGrows)
     }
 }
 
+TEST(ManifestModel, ListsGrownInTurnKeepTheirItemsWhereverTheirRunBreaks)
+{
+    // Two lists of one arena take items in stretches: each stretch of one breaks the other's run.
+    struct Case {
+        const char* name;
+        int stretch; // items a list takes before the other takes its own
+        int rounds;
+    };
+    const Case cases[] = {
+        {"one item each in turn", 1, 40},
+        {"a few items each in turn", 3, 20},
+        {"long stretches in turn", 1000, 3},
+        {"one stretch longer than a count beside an address holds", 70000, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelArena arena;
+        const ModelArena::Use use(arena);
+        TextList lists[2];
+        std::vector<const Text*> addresses[2];
+        for (int round = 0; round < c.rounds; ++round) {
+            for (int l = 0; l < 2; ++l) {
+                for (int i = 0; i < c.stretch; ++i) {
+                    const int n = lists[l].count();
+                    lists[l].append(Text::view("abcdef", n % 7));
+                    addresses[l].push_back(&lists[l].at(n));
+                }
+            }
+        }
+        for (int l = 0; l < 2; ++l) {
+            ASSERT_EQ(lists[l].size(), c.stretch * c.rounds);
+            for (int i = 0; i < lists[l].size(); ++i) {
+                ASSERT_EQ(&lists[l].at(i), addresses[l][std::size_t(i)]) << l << ' ' << i;
+                ASSERT_EQ(lists[l].at(i).size(), i % 7) << l << ' ' << i;
+            }
+        }
+    }
+}
+
 TEST(ManifestModel, TextsOfAnySizeKeepTheirBytes)
 {
     // Sizes around the one where a text's size stops fitting beside its address.
