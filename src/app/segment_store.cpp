@@ -461,8 +461,11 @@ bool Tsegmentos::leo_archivo(const QString& path, const std::function<void(const
         bool cleaned;
     };
     using Batch = std::vector<Found>;
-    constexpr std::size_t kBatchSize = 4096;
-    constexpr std::size_t kBatchesAhead = 16; // bounds what is found but not yet handed on
+    constexpr std::size_t kBatchSize = 8192;
+    // Bounds what is found but not yet handed on. A thread that waits for the other is woken only
+    // once there is a good deal to do, not for every batch: each wake-up is a trip through the kernel.
+    constexpr std::size_t kBatchesAhead = 16;
+    constexpr std::size_t kResumeReadingAt = kBatchesAhead / 2;
     enum class End { Reading, Whole, Grew, Marked, Failed };
     struct Shared {
         std::mutex mutex;
@@ -475,6 +478,8 @@ bool Tsegmentos::leo_archivo(const QString& path, const std::function<void(const
         QString error;
         std::exception_ptr failure;
         bool stop = false;
+        bool readerWaits = false; // for room
+        bool takerWaits = false;  // for a batch
     } shared;
 
     const auto read = [&] {
@@ -483,11 +488,16 @@ bool Tsegmentos::leo_archivo(const QString& path, const std::function<void(const
         // Hands the batch over, waiting while enough are ahead; false when told to stop.
         const auto handOver = [&] {
             std::unique_lock lock(shared.mutex);
-            shared.taken.wait(lock, [&] { return shared.stop || shared.ready.size() < kBatchesAhead; });
+            if (!shared.stop && shared.ready.size() >= kBatchesAhead) {
+                shared.readerWaits = true;
+                shared.taken.wait(lock, [&] { return shared.stop || shared.ready.size() <= kResumeReadingAt; });
+                shared.readerWaits = false;
+            }
             if (shared.stop)
                 return false;
             shared.ready.push_back(std::move(batch));
-            shared.found.notify_one();
+            if (shared.takerWaits)
+                shared.found.notify_one();
             if (shared.spare.empty()) {
                 batch = Batch();
                 batch.reserve(kBatchSize);
@@ -610,12 +620,17 @@ bool Tsegmentos::leo_archivo(const QString& path, const std::function<void(const
                     shared.spare.push_back(std::move(batch));
                     batch = Batch();
                 }
-                shared.found.wait(lock, [&] { return !shared.ready.empty() || shared.end != End::Reading; });
+                if (shared.ready.empty() && shared.end == End::Reading) {
+                    shared.takerWaits = true;
+                    shared.found.wait(lock, [&] { return !shared.ready.empty() || shared.end != End::Reading; });
+                    shared.takerWaits = false;
+                }
                 if (!shared.ready.empty()) {
                     // Taken in file order: the first batch ready.
                     batch = std::move(shared.ready.front());
                     shared.ready.erase(shared.ready.begin());
-                    shared.taken.notify_one();
+                    if (shared.readerWaits && shared.ready.size() <= kResumeReadingAt)
+                        shared.taken.notify_one();
                 } else {
                     end = shared.end;
                 }
