@@ -185,6 +185,17 @@ constexpr qsizetype kContainerNumberSize = 13;
 template <typename Char, typename Source>
 qsizetype writeContainerNumber(const Source* x, qsizetype size, Char* out)
 {
+    if (size >= 11) {
+        // The usual number, every part of it there.
+        for (qsizetype i = 0; i < 4; ++i)
+            out[i] = Char(x[i]);
+        out[4] = Char('-');
+        for (qsizetype i = 0; i < 6; ++i)
+            out[5 + i] = Char(x[4 + i]);
+        out[11] = Char('-');
+        out[12] = Char(x[10]);
+        return kContainerNumberSize;
+    }
     qsizetype n = 0;
     auto copy = [&](qsizetype from, qsizetype count) {
         for (qsizetype i = from; i < from + count; ++i)
@@ -399,8 +410,11 @@ private:
 
     void dgs()
     {
-        if (m_line && !e(2).isEmpty())
-            m_line->imo = e(2);
+        if (!m_line)
+            return;
+        const Text imo = e(2);
+        if (!imo.isEmpty())
+            m_line->imo = imo;
     }
 
     void mea()
@@ -450,8 +464,11 @@ private:
 
     void pci()
     {
-        if (m_line && !e(2, 1).isEmpty())
-            m_line->marcas = e(2, 1);
+        if (!m_line)
+            return;
+        const Text marks = e(2, 1);
+        if (!marks.isEmpty())
+            m_line->marcas = marks;
     }
 
     void nad()
@@ -559,10 +576,21 @@ private:
         const int count = m_target.contenedores.count();
         for (int i = count - 1; i >= std::max(m_firstContainer, count - kRecent); --i) {
             TContenedor& container = m_target.contenedores.get_item(i);
-            if (container.numero.bytes() == numero)
+            if (sameNumber(container.numero, numero))
                 return &container;
         }
         return m_containers.find(numero);
+    }
+
+    // Whether a container's number is numero. Numbers are compared for every share, and almost all
+    // have the usual size, which compares inline.
+    static bool sameNumber(const Text& number, QByteArrayView numero)
+    {
+        if (number.size() != numero.size())
+            return false;
+        if (numero.size() == kContainerNumberSize)
+            return std::memcmp(number.data(), numero.data(), kContainerNumberSize) == 0;
+        return number.bytes() == numero;
     }
 
     Text port(const Text& code)

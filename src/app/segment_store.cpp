@@ -43,9 +43,10 @@ constexpr qsizetype kMaxStoreSize = qsizetype(std::numeric_limits<std::int32_t>:
 }
 
 // A short text's characters on the stack, decoded, with every "," as "." when asked; numbers are
-// read from the characters the window would see.
+// read from the characters the window would see. Cold: the usual number is read from its bytes,
+// and this frame is best kept out of that path.
 template <typename Read>
-auto readDecoded(const Text& text, bool commaAsPoint, Read&& read)
+[[gnu::cold, gnu::noinline]] auto readDecoded(const Text& text, bool commaAsPoint, Read&& read)
 {
     QVarLengthArray<char16_t, 64> units(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -178,6 +179,15 @@ TValoresSeg::Span TValoresSeg::rawElement(std::uint32_t i) const
     while (end < m_size && !isSeparator(m_rest[end]) && m_rest[end] != '\'')
         ++end;
     return Span{at, end, kFound};
+}
+
+Text TValoresSeg::unmarkedValue(int campo, int sector) const
+{
+    const Span element = rawElement(std::uint32_t(campo - 1));
+    if (element.found == kMissing)
+        return {};
+    return sector == 0 ? trimmedBytes(m_rest, element.begin, element.end)
+                       : component(element.begin, element.end, sector);
 }
 
 TValorSeg TValoresSeg::get_item(int i) const

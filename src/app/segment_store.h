@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -42,6 +43,9 @@ struct SegmentMarks {
 // The bytes [begin, end) of data without blanks at either end.
 [[nodiscard]] inline Text trimmedBytes(const char* data, std::uint32_t begin, std::uint32_t end)
 {
+    // Most fields have no blank at either end: two bytes tell.
+    if (begin < end && !support::isBlankByte(data[begin]) && !support::isBlankByte(data[end - 1]))
+        return Text::view(data + begin, qsizetype(end - begin));
     while (begin < end && support::isBlankByte(data[begin]))
         ++begin;
     while (end > begin && support::isBlankByte(data[end - 1]))
@@ -71,26 +75,26 @@ public:
     {
         if (campo < 1 || sector < 0 || m_rest == nullptr)
             return {};
-        Span element = markedElement(std::uint32_t(campo - 1));
-        if (element.found == kUnmarked)
-            element = rawElement(std::uint32_t(campo - 1));
-        if (element.found == kMissing)
-            return {};
+        const Span element = markedElement(std::uint32_t(campo - 1));
+        if (element.found != kFound)
+            return element.found == kMissing ? Text() : unmarkedValue(campo, sector);
         if (sector == 0)
             return trimmedBytes(m_rest, element.begin, element.end);
-        if (element.end > m_marked)
-            return component(element.begin, element.end, sector);
-        // A component is trimmed on its own, so the element need not be: a colon is no blank. The
-        // marks cover at most 63 bytes of the elements, the tag's separator being one of the 64.
-        std::uint64_t colons = m_marks.colons & ((std::uint64_t(1) << element.end) - 1) & (~std::uint64_t(0) << element.begin);
-        std::uint32_t start = element.begin;
+        // A component is trimmed on its own, so the element need not be: a colon is no blank.
+        // Colons are counted from the element's start (at most 63: the marks cover at most 63 bytes
+        // of the elements, the tag's separator being one of the 64).
+        const std::uint32_t length = element.end - element.begin;
+        std::uint64_t colons = m_marks.colons >> element.begin;
+        std::uint32_t start = 0;
         for (int piece = 1; piece < sector; ++piece) {
-            if (colons == 0)
+            const auto colon = std::uint32_t(std::countr_zero(colons));
+            if (colon >= length)
                 return {};
-            start = std::uint32_t(std::countr_zero(colons)) + 1;
+            start = colon + 1;
             colons &= colons - 1;
         }
-        return trimmedBytes(m_rest, start, colons != 0 ? std::uint32_t(std::countr_zero(colons)) : element.end);
+        const std::uint32_t stop = std::min(std::uint32_t(std::countr_zero(colons)), length);
+        return trimmedBytes(m_rest, element.begin + start, element.begin + stop);
     }
 
     // Every element's text in order, each preceded by "~"; empty without elements.
@@ -108,7 +112,7 @@ private:
         Found found;
     };
 
-    // Element i (from 0), when the marks tell.
+    // Element i (from 0), when the marks tell; an element found lies within them.
     [[nodiscard]] Span markedElement(std::uint32_t i) const
     {
         std::uint64_t separators = m_marks.separators;
@@ -127,6 +131,8 @@ private:
 
     // Element i of any segment, past the marks byte by byte.
     [[nodiscard]] Span rawElement(std::uint32_t i) const;
+    // valueView for an element the marks do not tell.
+    [[nodiscard]] Text unmarkedValue(int campo, int sector) const;
 
     // Component sector (from 1) of the element at [begin, end) of m_rest, trimmed, byte by byte.
     [[nodiscard]] Text component(std::uint32_t begin, std::uint32_t end, int sector) const;
