@@ -181,21 +181,10 @@ private:
 constexpr qsizetype kContainerNumberSize = 13;
 
 // The container number form of x written into out, which has room for kContainerNumberSize units;
-// its length.
+// its length. For a number shorter than the form, whose parts are cut short.
 template <typename Char, typename Source>
-qsizetype writeContainerNumber(const Source* x, qsizetype size, Char* out)
+qsizetype writeShortContainerNumber(const Source* x, qsizetype size, Char* out)
 {
-    if (size >= 11) {
-        // The usual number, every part of it there.
-        for (qsizetype i = 0; i < 4; ++i)
-            out[i] = Char(x[i]);
-        out[4] = Char('-');
-        for (qsizetype i = 0; i < 6; ++i)
-            out[5 + i] = Char(x[4 + i]);
-        out[11] = Char('-');
-        out[12] = Char(x[10]);
-        return kContainerNumberSize;
-    }
     qsizetype n = 0;
     auto copy = [&](qsizetype from, qsizetype count) {
         for (qsizetype i = from; i < from + count; ++i)
@@ -209,6 +198,22 @@ qsizetype writeContainerNumber(const Source* x, qsizetype size, Char* out)
     if (size > 10)
         out[n++] = Char(x[10]);
     return n;
+}
+
+// The same for any number: the usual one, with every part there, is written inline.
+template <typename Char, typename Source>
+qsizetype writeContainerNumber(const Source* x, qsizetype size, Char* out)
+{
+    if (size < 11)
+        return writeShortContainerNumber(x, size, out);
+    for (qsizetype i = 0; i < 4; ++i)
+        out[i] = Char(x[i]);
+    out[4] = Char('-');
+    for (qsizetype i = 0; i < 6; ++i)
+        out[5 + i] = Char(x[4 + i]);
+    out[11] = Char('-');
+    out[12] = Char(x[10]);
+    return kContainerNumberSize;
 }
 
 // Translations met again and again (codes of the reference tables) are made once and shared
@@ -261,11 +266,12 @@ public:
 
     void map(const Tsegmento& segment)
     {
-        const Text tag = segment.SegId();
+        const QByteArrayView tag = segment.SegId().bytes();
         if (tag.size() != 3)
             return;
         // One integer per tag, so choosing the rule costs no string comparison.
-        const std::uint32_t key = tagKey(tag.at(0), tag.at(1), tag.at(2));
+        const std::uint32_t key = tagKey(static_cast<unsigned char>(tag[0]), static_cast<unsigned char>(tag[1]),
+                                         static_cast<unsigned char>(tag[2]));
         if (key != tagKey('U', 'N', 'H'))
             m_v = segment.valores();
         switch (key) {

@@ -107,6 +107,8 @@ alignas(16) constexpr char kPlus[2][16] = {
 // bytes are not there, is it read byte by byte. Nothing outside the buffer is read.
 SegmentMarks markSegment(const char* data, std::uint32_t size, bool cleaned, const char* high)
 {
+    if (size == 0)
+        return {};
     if (std::size_t(high - data) < ((size + 15) & ~15u))
         return markBytes(data, size, cleaned);
     const __m128i plus = _mm_load_si128(reinterpret_cast<const __m128i*>(kPlus[cleaned ? 1 : 0]));
@@ -118,15 +120,14 @@ SegmentMarks markSegment(const char* data, std::uint32_t size, bool cleaned, con
         quotes |= std::uint64_t(piece.quotes) << at;
         marks.colons |= std::uint64_t(piece.colons) << at;
     };
-    if (size > 0)
-        add(0);
+    add(0);
     if (size > 16)
         add(16);
     if (size > 32)
         add(32);
     if (size > 48)
         add(48);
-    const std::uint64_t kept = size < 64 ? (std::uint64_t(1) << size) - 1 : ~std::uint64_t(0);
+    const std::uint64_t kept = ~std::uint64_t(0) >> (64 - size); // 1 <= size <= 64
     marks.separators &= kept;
     marks.stops = (marks.separators | quotes) & kept;
     marks.colons &= kept;

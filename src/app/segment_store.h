@@ -86,7 +86,10 @@ public:
         const std::uint32_t length = element.end - element.begin;
         std::uint64_t colons = m_marks.colons >> element.begin;
         std::uint32_t start = 0;
-        for (int piece = 1; piece < sector; ++piece) {
+        if (sector > 1) {
+            // The component starts after colon sector - 1: drop the ones before it, take it.
+            for (int piece = 2; piece < sector; ++piece)
+                colons &= colons - 1;
             const auto colon = std::uint32_t(std::countr_zero(colons));
             if (colon >= length)
                 return {};
@@ -115,13 +118,15 @@ private:
     // Element i (from 0), when the marks tell; an element found lies within them.
     [[nodiscard]] Span markedElement(std::uint32_t i) const
     {
-        std::uint64_t separators = m_marks.separators;
+        // The element starts after the i-th separator: drop the first i - 1, take the next.
         std::uint32_t at = 0;
-        for (std::uint32_t k = 0; k < i; ++k) {
+        if (i > 0) {
+            std::uint64_t separators = m_marks.separators;
+            for (std::uint32_t k = 1; k < i; ++k)
+                separators &= separators - 1;
             if (separators == 0)
                 return Span{0, 0, m_marked == m_size ? kMissing : kUnmarked};
             at = std::uint32_t(std::countr_zero(separators)) + 1;
-            separators &= separators - 1;
         }
         const std::uint64_t stops = m_marks.stops >> at; // at <= m_marked < 64
         if (stops != 0)
