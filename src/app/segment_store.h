@@ -40,19 +40,6 @@ struct SegmentMarks {
     std::uint64_t colons = 0;
 };
 
-// The bytes [begin, end) of data without blanks at either end.
-[[nodiscard]] inline Text trimmedBytes(const char* data, std::uint32_t begin, std::uint32_t end)
-{
-    // Most fields have no blank at either end: two bytes tell.
-    if (begin < end && !support::isBlankByte(data[begin]) && !support::isBlankByte(data[end - 1]))
-        return Text::view(data + begin, qsizetype(end - begin));
-    while (begin < end && support::isBlankByte(data[begin]))
-        ++begin;
-    while (end > begin && support::isBlankByte(data[end - 1]))
-        --end;
-    return Text::view(data + begin, qsizetype(end - begin));
-}
-
 // The elements of one segment, in line order. A cheap view; valid until the store changes.
 class TValoresSeg {
 public:
@@ -134,6 +121,19 @@ private:
         return m_marked == m_size ? Span{at, m_size, kFound} : Span{0, 0, kUnmarked};
     }
 
+    // The bytes [begin, end) of data without blanks at either end.
+    [[nodiscard]] static Text trimmedBytes(const char* data, std::uint32_t begin, std::uint32_t end)
+    {
+        // Most fields have no blank at either end: two bytes tell.
+        if (begin < end && !support::isBlankByte(data[begin]) && !support::isBlankByte(data[end - 1]))
+            return Text::view(data + begin, qsizetype(end - begin));
+        while (begin < end && support::isBlankByte(data[begin]))
+            ++begin;
+        while (end > begin && support::isBlankByte(data[end - 1]))
+            --end;
+        return Text::view(data + begin, qsizetype(end - begin));
+    }
+
     // Element i of any segment, past the marks byte by byte.
     [[nodiscard]] Span rawElement(std::uint32_t i) const;
     // valueView for an element the marks do not tell.
@@ -157,7 +157,7 @@ public:
     // The tag, trimmed ("LOC"); a line without "+" keeps its terminator ("UNT'").
     [[nodiscard]] Text SegId() const
     {
-        return trimmedBytes(m_data, 0, m_tagEnd);
+        return TValoresSeg::trimmedBytes(m_data, 0, m_tagEnd);
     }
 
     // The segment's elements.
