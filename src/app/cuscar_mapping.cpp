@@ -182,9 +182,9 @@ private:
 constexpr qsizetype kContainerNumberSize = 13;
 
 // The container number form of x written into out, which has room for kContainerNumberSize units;
-// its length.
+// its length. For a number shorter than the form, whose parts are cut short.
 template <typename Char, typename Source>
-qsizetype writeContainerNumber(const Source* x, qsizetype size, Char* out)
+qsizetype writeShortContainerNumber(const Source* x, qsizetype size, Char* out)
 {
     qsizetype n = 0;
     auto copy = [&](qsizetype from, qsizetype count) {
@@ -199,6 +199,22 @@ qsizetype writeContainerNumber(const Source* x, qsizetype size, Char* out)
     if (size > 10)
         out[n++] = Char(x[10]);
     return n;
+}
+
+// The same for any number: the usual one, with every part there, is written inline.
+template <typename Char, typename Source>
+qsizetype writeContainerNumber(const Source* x, qsizetype size, Char* out)
+{
+    if (size < 11)
+        return writeShortContainerNumber(x, size, out);
+    for (qsizetype i = 0; i < 4; ++i)
+        out[i] = Char(x[i]);
+    out[4] = Char('-');
+    for (qsizetype i = 0; i < 6; ++i)
+        out[5 + i] = Char(x[4 + i]);
+    out[11] = Char('-');
+    out[12] = Char(x[10]);
+    return kContainerNumberSize;
 }
 
 // Translations met again and again (codes of the reference tables) are made once and shared
@@ -294,11 +310,12 @@ public:
 
     void map(const Tsegmento& segment)
     {
-        const Text tag = segment.SegId();
+        const QByteArrayView tag = segment.SegId().bytes();
         if (tag.size() != 3)
             return;
         // One integer per tag, so choosing the rule costs no string comparison.
-        const std::uint32_t key = tagKey(tag.at(0), tag.at(1), tag.at(2));
+        const std::uint32_t key = tagKey(static_cast<unsigned char>(tag[0]), static_cast<unsigned char>(tag[1]),
+                                         static_cast<unsigned char>(tag[2]));
         if (!m_sawManifest)
             m_sawManifest = isManifestTag(key);
         if (key != tagKey('U', 'N', 'H'))
@@ -447,8 +464,11 @@ private:
 
     void dgs()
     {
-        if (m_line && !e(2).isEmpty())
-            m_line->imo = e(2);
+        if (!m_line)
+            return;
+        const Text imo = e(2);
+        if (!imo.isEmpty())
+            m_line->imo = imo;
     }
 
     void mea()
@@ -498,8 +518,11 @@ private:
 
     void pci()
     {
-        if (m_line && !e(2, 1).isEmpty())
-            m_line->marcas = e(2, 1);
+        if (!m_line)
+            return;
+        const Text marks = e(2, 1);
+        if (!marks.isEmpty())
+            m_line->marcas = marks;
     }
 
     void nad()
@@ -607,10 +630,21 @@ private:
         const int count = m_target.contenedores.count();
         for (int i = count - 1; i >= std::max(m_firstContainer, count - kRecent); --i) {
             TContenedor& container = m_target.contenedores.get_item(i);
-            if (container.numero.bytes() == numero)
+            if (sameNumber(container.numero, numero))
                 return &container;
         }
         return m_containers.find(numero);
+    }
+
+    // Whether a container's number is numero. Numbers are compared for every share, and almost all
+    // have the usual size, which compares inline.
+    static bool sameNumber(const Text& number, QByteArrayView numero)
+    {
+        if (number.size() != numero.size())
+            return false;
+        if (numero.size() == kContainerNumberSize)
+            return std::memcmp(number.data(), numero.data(), kContainerNumberSize) == 0;
+        return number.bytes() == numero;
     }
 
     Text port(const Text& code)

@@ -21,6 +21,10 @@
 #include <thread>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace app {
 
 namespace {
@@ -34,13 +38,6 @@ qsizetype find(const char* text, qsizetype from, qsizetype size, char c)
     return at ? static_cast<const char*>(at) - text : -1;
 }
 
-// The bytes [begin, end) of data without blanks at either end.
-Text trimmedView(const char* data, std::uint32_t begin, std::uint32_t end)
-{
-    const QByteArrayView kept = support::trimmedView(QByteArrayView(data + begin, qsizetype(end - begin)));
-    return Text::view(kept.data(), kept.size());
-}
-
 // Offsets are held in 32 bits to keep the store small; an input this size is refused whole.
 constexpr qsizetype kMaxStoreSize = qsizetype(std::numeric_limits<std::int32_t>::max()) - 16;
 
@@ -50,9 +47,10 @@ constexpr qsizetype kMaxStoreSize = qsizetype(std::numeric_limits<std::int32_t>:
 }
 
 // A short text's characters on the stack, decoded, with every "," as "." when asked; numbers are
-// read from the characters the window would see.
+// read from the characters the window would see. Cold: the usual number is read from its bytes,
+// and this frame is best kept out of that path.
 template <typename Read>
-auto readDecoded(const Text& text, bool commaAsPoint, Read&& read)
+[[gnu::cold, gnu::noinline]] auto readDecoded(const Text& text, bool commaAsPoint, Read&& read)
 {
     QVarLengthArray<char16_t, 64> units(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -62,111 +60,144 @@ auto readDecoded(const Text& text, bool commaAsPoint, Read&& read)
     return read(QStringView(units.data(), units.size()));
 }
 
-// What a byte is to the splitting of a segment's elements: text, a separator or the terminator.
-enum ByteClass : unsigned char { kText, kSeparator, kTerminator };
+bool isSeparatorByte(char c, bool cleaned)
+{
+    return c == '|' || (c == '+' && !cleaned);
+}
 
-// One table for segments as read ("+" and "|" separate) and one for cleaned ones (only "|").
-constexpr std::array<std::array<unsigned char, 256>, 2> kByteClasses = [] {
-    std::array<std::array<unsigned char, 256>, 2> classes{};
-    for (auto& table : classes) {
-        table[static_cast<unsigned char>('|')] = kSeparator;
-        table[static_cast<unsigned char>('\'')] = kTerminator;
+// The marks of the size bytes (at most 64) at data, byte by byte.
+SegmentMarks markBytes(const char* data, std::uint32_t size, bool cleaned)
+{
+    SegmentMarks marks;
+    for (std::uint32_t i = 0; i < size; ++i) {
+        const std::uint64_t bit = std::uint64_t(1) << i;
+        if (isSeparatorByte(data[i], cleaned))
+            marks.separators |= bit;
+        else if (data[i] == '\'')
+            marks.stops |= bit;
+        else if (data[i] == ':')
+            marks.colons |= bit;
     }
-    classes[0][static_cast<unsigned char>('+')] = kSeparator;
-    return classes;
-}();
-
-// The bytes of word equal to the byte of pattern (repeated in every byte), each as its high bit.
-constexpr std::uint64_t bytesEqual(std::uint64_t word, std::uint64_t pattern)
-{
-    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-    const std::uint64_t zeroWhereEqual = word ^ pattern;
-    return ~(((zeroWhereEqual & kLow7) + kLow7) | zeroWhereEqual | kLow7);
+    marks.stops |= marks.separators;
+    return marks;
 }
 
-constexpr std::uint64_t repeated(char c)
+#if defined(__SSE2__)
+// The marks of sixteen bytes at piece: bit i of each stands for piece[i].
+struct PieceMarks {
+    unsigned separators;
+    unsigned quotes;
+    unsigned colons;
+};
+
+PieceMarks markPiece(const char* piece, __m128i plus)
 {
-    return 0x0101010101010101ULL * static_cast<unsigned char>(c);
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece));
+    const __m128i separators = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('|')), _mm_cmpeq_epi8(bytes, plus));
+    return PieceMarks{unsigned(_mm_movemask_epi8(separators)),
+                      unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\'')))),
+                      unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(':'))))};
 }
+
+// What separates besides "|": "+" in a segment as read; in a cleaned one, "|" again.
+alignas(16) constexpr char kPlus[2][16] = {
+    {'+', '+', '+', '+', '+', '+', '+', '+', '+', '+', '+', '+', '+', '+', '+', '+'},
+    {'|', '|', '|', '|', '|', '|', '|', '|', '|', '|', '|', '|', '|', '|', '|', '|'},
+};
+
+// The marks of the size bytes (at most 64) at data, in a buffer that ends at high, sixteen bytes
+// at a time: segments are short, so this is one or two steps. The last piece is read together
+// with the bytes after it, which the next segment holds; only near the buffer's end, where those
+// bytes are not there, is it read byte by byte. Nothing outside the buffer is read.
+SegmentMarks markSegment(const char* data, std::uint32_t size, bool cleaned, const char* high)
+{
+    if (size == 0)
+        return {};
+    if (std::size_t(high - data) < ((size + 15) & ~15u))
+        return markBytes(data, size, cleaned);
+    const __m128i plus = _mm_load_si128(reinterpret_cast<const __m128i*>(kPlus[cleaned ? 1 : 0]));
+    SegmentMarks marks;
+    std::uint64_t quotes = 0;
+    const auto add = [&](std::uint32_t at) {
+        const PieceMarks piece = markPiece(data + at, plus);
+        marks.separators |= std::uint64_t(piece.separators) << at;
+        quotes |= std::uint64_t(piece.quotes) << at;
+        marks.colons |= std::uint64_t(piece.colons) << at;
+    };
+    add(0);
+    if (size > 16)
+        add(16);
+    if (size > 32)
+        add(32);
+    if (size > 48)
+        add(48);
+    const std::uint64_t kept = ~std::uint64_t(0) >> (64 - size); // 1 <= size <= 64
+    marks.separators &= kept;
+    marks.stops = (marks.separators | quotes) & kept;
+    marks.colons &= kept;
+    return marks;
+}
+#else
+SegmentMarks markSegment(const char* data, std::uint32_t size, bool cleaned, const char*)
+{
+    return markBytes(data, size, cleaned);
+}
+#endif
 
 } // namespace
 
-TValoresSeg::TValoresSeg(const char* rest, std::uint32_t size, bool cleaned)
-    : m_rest(rest), m_size(size), m_cleaned(cleaned)
+int TValoresSeg::count() const
 {
-    std::uint32_t count = 0;
-    std::uint32_t begin = 0;
-    std::uint32_t cut = 0;
-    bool cutFound = false;
-    // What one separator or terminator at i does.
-    const auto special = [&](std::uint32_t i) {
-        if (rest[i] == '\'') {
-            if (!cutFound) {
-                cut = i;
-                cutFound = true;
-            }
-            return;
-        }
-        if (count < kKnown) {
-            m_begin[count] = begin;
-            m_end[count] = cutFound ? cut : i;
-        }
-        ++count;
-        begin = i + 1;
-        cutFound = false;
-    };
-    // Eight bytes at a time: separators come every few bytes, so the word's special bytes are
-    // picked out by their bits rather than each byte tested.
-    const std::uint64_t plus = cleaned ? 0 : repeated('+');
-    std::uint32_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, rest + i, 8);
-        std::uint64_t found = bytesEqual(word, repeated('|')) | bytesEqual(word, repeated('\''));
-        if (!cleaned)
-            found |= bytesEqual(word, plus);
-        while (found != 0) {
-            const int bit = std::endian::native == std::endian::little ? std::countr_zero(found)
-                                                                        : 63 - std::countl_zero(found);
-            special(i + std::uint32_t(bit) / 8);
-            found &= ~(std::uint64_t(0x80) << (bit & ~7));
-        }
-    }
-    const auto& classes = kByteClasses[cleaned ? 1 : 0];
-    for (; i < size; ++i) {
-        if (classes[static_cast<unsigned char>(rest[i])] != kText)
-            special(i);
-    }
-    if (count < kKnown) {
-        m_begin[count] = begin;
-        m_end[count] = cutFound ? cut : size;
-    }
-    m_count = count + 1;
+    if (m_rest == nullptr)
+        return 0;
+    std::uint32_t separators = std::uint32_t(std::popcount(m_marks.separators));
+    for (std::uint32_t i = m_marked; i < m_size; ++i)
+        separators += isSeparator(m_rest[i]) ? 1 : 0;
+    return int(separators + 1);
 }
 
-void TValoresSeg::rawElement(std::uint32_t i, std::uint32_t& begin, std::uint32_t& end) const
+TValoresSeg::Span TValoresSeg::rawElement(std::uint32_t i) const
 {
-    if (i < kKnown) {
-        begin = m_begin[i];
-        end = m_end[i];
-        return;
+    // The separators the marks hold first, then the bytes after them.
+    std::uint64_t separators = m_marks.separators;
+    std::uint32_t at = 0;
+    std::uint32_t k = 0;
+    for (; k < i && separators != 0; ++k) {
+        at = std::uint32_t(std::countr_zero(separators)) + 1;
+        separators &= separators - 1;
     }
-    // Past the elements found at the start: walk on from the last of them.
-    std::uint32_t pos = m_begin[kKnown - 1];
-    for (std::uint32_t k = kKnown - 1; k < i; ++k) {
-        while (!isSeparator(m_rest[pos]))
+    if (k < i) {
+        std::uint32_t pos = m_marked;
+        for (; k < i; ++k) {
+            while (pos < m_size && !isSeparator(m_rest[pos]))
+                ++pos;
+            if (pos == m_size)
+                return Span{0, 0, kMissing};
             ++pos;
-        ++pos;
+        }
+        at = pos;
     }
-    begin = pos;
-    end = pos;
+    const std::uint64_t stops = at < m_marked ? m_marks.stops >> at : 0;
+    if (stops != 0)
+        return Span{at, at + std::uint32_t(std::countr_zero(stops)), kFound};
+    std::uint32_t end = std::max(at, m_marked);
     while (end < m_size && !isSeparator(m_rest[end]) && m_rest[end] != '\'')
         ++end;
+    return Span{at, end, kFound};
+}
+
+Text TValoresSeg::unmarkedValue(int campo, int sector) const
+{
+    const Span element = rawElement(std::uint32_t(campo - 1));
+    if (element.found == kMissing)
+        return {};
+    return sector == 0 ? trimmedBytes(m_rest, element.begin, element.end)
+                       : component(element.begin, element.end, sector);
 }
 
 TValorSeg TValoresSeg::get_item(int i) const
 {
-    if (i < 0 || std::uint32_t(i) >= m_count)
+    if (i < 0 || i >= count())
         throw std::out_of_range("TValoresSeg::get_item: no such element");
     return TValorSeg{i + 1, valueView(i + 1, 0)};
 }
@@ -176,53 +207,45 @@ Text TValoresSeg::component(std::uint32_t begin, std::uint32_t end, int sector) 
     // Quotes and bars never reach an element, so a plain cut at ":" is the splitter's rule.
     const char* text = m_rest + begin;
     const std::uint32_t size = end - begin;
-    // Elements are short: a plain loop costs less than a call per colon.
     int piece = 1;
     std::uint32_t start = 0;
     for (std::uint32_t i = 0; i < size; ++i) {
         if (text[i] != ':')
             continue;
         if (piece == sector)
-            return trimmedView(text, start, i);
+            return trimmedBytes(text, start, i);
         ++piece;
         start = i + 1;
     }
-    return piece == sector ? trimmedView(text, start, size) : Text();
+    return piece == sector ? trimmedBytes(text, start, size) : Text();
 }
 
 QString TValoresSeg::doy_valores() const
 {
     QString result;
-    for (std::uint32_t i = 0; i < m_count; ++i) {
+    const int elements = count();
+    for (int i = 0; i < elements; ++i) {
         result.append(u'~');
-        result.append(valueView(int(i) + 1, 0).toString());
+        result.append(valueView(i + 1, 0).toString());
     }
     return result;
 }
 
-Tsegmento::Tsegmento(const char* data, std::uint32_t size, bool cleaned)
-    : m_data(data), m_size(size), m_tagEnd(size), m_cleaned(cleaned)
+Tsegmento::Tsegmento(const char* data, std::uint32_t size, bool cleaned, const char* high)
+    : m_data(data), m_size(size), m_marked(std::min<std::uint32_t>(size, 64)), m_cleaned(cleaned),
+      m_marks(markSegment(data, m_marked, cleaned, high))
 {
-    for (std::uint32_t i = 0; i < size; ++i) {
-        if (data[i] == '|' || (data[i] == '+' && !cleaned)) {
-            m_tagEnd = i;
-            break;
-        }
+    // The one pass over the first bytes has found the tag's end too, in all but very long tags.
+    m_tagEnd = m_marks.separators != 0 ? std::uint32_t(std::countr_zero(m_marks.separators)) : tagEndAfterMarks();
+}
+
+std::uint32_t Tsegmento::tagEndAfterMarks() const
+{
+    for (std::uint32_t i = m_marked; i < m_size; ++i) {
+        if (isSeparatorByte(m_data[i], m_cleaned))
+            return i;
     }
-}
-
-Text Tsegmento::SegId() const
-{
-    return trimmedView(m_data, 0, m_tagEnd);
-}
-
-TValoresSeg Tsegmento::valores() const
-{
-    const std::uint32_t end = m_tagEnd;
-    // "LOC+" has no element; a cleaned segment writes a separator only before an element.
-    if (end == m_size || (end + 1 == m_size && !m_cleaned))
-        return {};
-    return TValoresSeg(m_data + end + 1, m_size - end - 1, m_cleaned);
+    return m_size;
 }
 
 namespace {
@@ -303,7 +326,8 @@ Tsegmento Tsegmentos::cleanedSegment(const char* at) const
 {
     std::uint32_t size = 0;
     std::memcpy(&size, at, sizeof size);
-    return Tsegmento(at + sizeof size, size, true);
+    // Rare: read to its own end only.
+    return Tsegmento(at + sizeof size, size, true, at + sizeof size + size);
 }
 
 Tsegmento Tsegmentos::get_item(int i) const
@@ -324,7 +348,7 @@ Tsegmento Tsegmentos::get_item(int i) const
     const char* bytes = m_input.constData();
     while (end > start && (bytes[end - 1] == '\n' || bytes[end - 1] == '\r'))
         --end;
-    return Tsegmento(bytes + start, end - start, false);
+    return Tsegmento(bytes + start, end - start, false, bytes + m_input.size());
 }
 
 void Tsegmentos::indexAll() const
@@ -460,11 +484,17 @@ bool Tsegmentos::leo_archivo(const QString& path, const std::function<void(const
         std::uint32_t size;
         bool cleaned;
     };
-    using Batch = std::vector<Found>;
-    constexpr std::size_t kBatchSize = 8192;
+    struct Batch {
+        std::vector<Found> segments;
+        // The end of the bytes read and split when the batch was handed over: a segment's bytes
+        // may be looked at up to there, never where the reading thread may be writing.
+        const char* high = nullptr;
+        [[nodiscard]] bool empty() const { return segments.empty(); }
+    };
+    constexpr std::size_t kBatchSize = 4096;
     // Bounds what is found but not yet handed on. A thread that waits for the other is woken only
     // once there is a good deal to do, not for every batch: each wake-up is a trip through the kernel.
-    constexpr std::size_t kBatchesAhead = 16;
+    constexpr std::size_t kBatchesAhead = 8;
     constexpr std::size_t kResumeReadingAt = kBatchesAhead / 2;
     enum class End { Reading, Whole, Grew, Marked, Failed };
     struct Shared {
@@ -484,7 +514,8 @@ bool Tsegmentos::leo_archivo(const QString& path, const std::function<void(const
 
     const auto read = [&] {
         Batch batch;
-        batch.reserve(kBatchSize);
+        batch.segments.reserve(kBatchSize);
+        qsizetype splitEnd = 0; // the end of the bytes being split
         // Hands the batch over, waiting while enough are ahead; false when told to stop.
         const auto handOver = [&] {
             std::unique_lock lock(shared.mutex);
@@ -495,12 +526,13 @@ bool Tsegmentos::leo_archivo(const QString& path, const std::function<void(const
             }
             if (shared.stop)
                 return false;
+            batch.high = buffer + splitEnd;
             shared.ready.push_back(std::move(batch));
             if (shared.takerWaits)
                 shared.found.notify_one();
             if (shared.spare.empty()) {
                 batch = Batch();
-                batch.reserve(kBatchSize);
+                batch.segments.reserve(kBatchSize);
             } else {
                 batch = std::move(shared.spare.back());
                 shared.spare.pop_back();
@@ -513,21 +545,23 @@ bool Tsegmentos::leo_archivo(const QString& path, const std::function<void(const
                 return;
             const char* data = buffer + start;
             if (needsCleaning(data, segmentSize, mayBeQuoted)) {
-                batch.push_back(Found{addCleaned(start, segmentSize), 0, true});
+                batch.segments.push_back(Found{addCleaned(start, segmentSize), 0, true});
             } else {
                 // As get_item gives it: no line end of its own.
                 while (segmentSize > 0 && (data[segmentSize - 1] == '\n' || data[segmentSize - 1] == '\r'))
                     --segmentSize;
                 ++m_unindexedCount;
-                batch.push_back(Found{data, std::uint32_t(segmentSize), false});
+                batch.segments.push_back(Found{data, std::uint32_t(segmentSize), false});
             }
-            if (batch.size() == kBatchSize && !handOver())
+            if (batch.segments.size() == kBatchSize && !handOver())
                 stopped = true;
         };
         const auto finish = [&](End end, const QString& error) {
             const std::lock_guard lock(shared.mutex);
-            if (end == End::Whole && !batch.empty())
+            if (end == End::Whole && !batch.empty()) {
+                batch.high = buffer + splitEnd;
                 shared.ready.push_back(std::move(batch));
+            }
             shared.end = end;
             shared.error = error;
             shared.found.notify_one();
@@ -560,6 +594,7 @@ bool Tsegmentos::leo_archivo(const QString& path, const std::function<void(const
                 // Whole lines only, up to the last line end that has arrived; the rest at the end.
                 if (const void* lastLf = memrchr(buffer + split, '\n', std::size_t(filled - split))) {
                     const qsizetype end = static_cast<const char*>(lastLf) - buffer + 1;
+                    splitEnd = end;
                     splitLines(buffer, split, end, found);
                     split = end;
                 }
@@ -580,6 +615,7 @@ bool Tsegmentos::leo_archivo(const QString& path, const std::function<void(const
             }
             if (split < 0 || support::hasByteOrderMark(QByteArrayView(buffer, std::min<qsizetype>(filled, 3))))
                 return finish(End::Marked, QString());
+            splitEnd = filled;
             splitLines(buffer, split, filled, found);
             if (!stopped)
                 finish(End::Whole, QString());
@@ -614,9 +650,9 @@ bool Tsegmentos::leo_archivo(const QString& path, const std::function<void(const
             End end = End::Reading;
             {
                 std::unique_lock lock(shared.mutex);
-                if (batch.capacity() > 0) {
+                if (batch.segments.capacity() > 0) {
                     // Handed on: back to the reading thread, to be filled again.
-                    batch.clear();
+                    batch.segments.clear();
                     shared.spare.push_back(std::move(batch));
                     batch = Batch();
                 }
@@ -636,8 +672,9 @@ bool Tsegmentos::leo_archivo(const QString& path, const std::function<void(const
                 }
             }
             if (end == End::Reading) {
-                for (const Found& segment : batch)
-                    each(segment.cleaned ? cleanedSegment(segment.data) : Tsegmento(segment.data, segment.size, false));
+                for (const Found& segment : batch.segments)
+                    each(segment.cleaned ? cleanedSegment(segment.data)
+                                         : Tsegmento(segment.data, segment.size, false, batch.high));
                 continue;
             }
             stopReading();
@@ -873,38 +910,38 @@ namespace {
 // general reading gives. False for anything else.
 bool readPlainDecimal(const Text& text, bool commaAsPoint, double& value)
 {
-    constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    const qsizetype size = text.size();
-    qsizetype i = 0;
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    constexpr int kMaxDigits = 15;
+    const char* at = text.data();
+    const char* const end = at + text.size();
     bool negative = false;
-    if (i < size && (text.at(i) == '-' || text.at(i) == '+')) {
-        negative = text.at(i) == '-';
-        ++i;
+    if (at < end && (*at == '-' || *at == '+')) {
+        negative = *at == '-';
+        ++at;
     }
     std::int64_t digits = 0;
     int count = 0;
-    int decimals = 0;
-    bool point = false;
-    bool digitBeforePoint = false;
-    for (; i < size; ++i) {
-        const unsigned char c = text.at(i);
-        if (c >= '0' && c <= '9') {
-            if (++count > 15)
+    const auto readDigits = [&] {
+        for (; at < end && static_cast<unsigned char>(*at - '0') < 10; ++at) {
+            if (++count > kMaxDigits)
                 return false;
-            digits = digits * 10 + (c - '0');
-            if (point)
-                ++decimals;
-            else
-                digitBeforePoint = true;
-        } else if (!point && (c == '.' || (commaAsPoint && c == ','))) {
-            point = true;
-        } else {
-            return false;
+            digits = digits * 10 + (*at - '0');
         }
-    }
+        return true;
+    };
     // "5." or ".5" and the like are left to the general reading.
-    if (!digitBeforePoint || (point && decimals == 0))
+    if (!readDigits() || count == 0)
         return false;
+    int decimals = 0;
+    if (at < end) {
+        if (*at != '.' && !(commaAsPoint && *at == ','))
+            return false;
+        ++at;
+        const int whole = count;
+        if (!readDigits() || at != end || count == whole)
+            return false;
+        decimals = count - whole;
+    }
     value = double(digits) / kPowers[decimals];
     if (negative)
         value = -value;
@@ -924,12 +961,14 @@ double readDecimalWithComma(const Text& text)
 std::int32_t readInteger(const Text& text)
 {
     // Up to nine digits, the usual case, cannot overflow.
-    if (text.size() > 0 && text.size() <= 9) {
+    const char* const data = text.data();
+    const qsizetype size = text.size();
+    if (size > 0 && size <= 9) {
         std::int32_t value = 0;
         qsizetype i = 0;
-        for (; i < text.size() && text.at(i) >= '0' && text.at(i) <= '9'; ++i)
-            value = value * 10 + (text.at(i) - '0');
-        if (i == text.size())
+        for (; i < size && static_cast<unsigned char>(data[i] - '0') < 10; ++i)
+            value = value * 10 + (data[i] - '0');
+        if (i == size)
             return value;
     }
     return readDecoded(text, false, [](QStringView units) { return support::readInteger(units); });

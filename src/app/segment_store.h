@@ -1,13 +1,16 @@
 #pragma once
 
 #include "app/model_text.h"
+#include "support/text.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -30,13 +33,22 @@ struct TValorSeg {
     Text Value;
 };
 
+// Where a segment's separators, terminators and colons stand among its first 64 bytes, one bit a
+// byte. The mapping asks for a few elements and components of every segment: these bits find most
+// of them without going over the bytes again.
+struct SegmentMarks {
+    std::uint64_t separators = 0;
+    std::uint64_t stops = 0; // separators and terminators
+    std::uint64_t colons = 0;
+};
+
 // The elements of one segment, in line order. A cheap view; valid until the store changes.
 class TValoresSeg {
 public:
-    TValoresSeg() : m_begin{}, m_end{} {}
+    TValoresSeg() = default;
 
     // Number of elements, empty ones included.
-    [[nodiscard]] int count() const { return int(m_count); }
+    [[nodiscard]] int count() const;
 
     // The element at position i, counted from 0; throws std::out_of_range outside 0 to count() - 1.
     [[nodiscard]] TValorSeg get_item(int i) const;
@@ -46,24 +58,35 @@ public:
     [[nodiscard]] QString doy_valor_campo(int campo, int sector) const { return valueView(campo, sector).toString(); }
 
     // The same as a view of the store's bytes, without copying; valid until the store changes.
-    // Inline: the mapping asks for a few elements of every segment.
+    // Inline: the mapping asks for a few elements of every segment, and most are found from the
+    // marks alone.
     [[nodiscard]] Text valueView(int campo, int sector) const
     {
-        if (campo < 1 || sector < 0 || std::uint32_t(campo) > m_count)
+        if (campo < 1 || sector < 0 || m_rest == nullptr)
             return {};
-        std::uint32_t begin = 0;
-        std::uint32_t end = 0;
-        if (std::uint32_t(campo) <= kKnown) {
-            begin = m_begin[campo - 1];
-            end = m_end[campo - 1];
-        } else {
-            rawElement(std::uint32_t(campo - 1), begin, end);
+        const Span element = markedElement(std::uint32_t(campo - 1));
+        if (element.found != kFound)
+            return element.found == kMissing ? Text() : unmarkedValue(campo, sector);
+        if (sector == 0)
+            return trimmedBytes(m_rest, element.begin, element.end);
+        // A component is trimmed on its own, so the element need not be: a colon is no blank.
+        // Colons are counted from the element's start (at most 63: the marks cover at most 63 bytes
+        // of the elements, the tag's separator being one of the 64).
+        const std::uint32_t length = element.end - element.begin;
+        std::uint64_t colons = m_marks.colons >> element.begin;
+        std::uint32_t start = 0;
+        if (sector > 1) {
+            // The component starts after colon sector - 1: drop the ones before it, take it.
+            for (int piece = 2; piece < sector; ++piece)
+                colons &= colons - 1;
+            const auto colon = std::uint32_t(std::countr_zero(colons));
+            if (colon >= length)
+                return {};
+            start = colon + 1;
+            colons &= colons - 1;
         }
-        while (begin < end && static_cast<unsigned char>(m_rest[begin]) <= 0x20)
-            ++begin;
-        while (end > begin && static_cast<unsigned char>(m_rest[end - 1]) <= 0x20)
-            --end;
-        return sector == 0 ? Text::view(m_rest + begin, qsizetype(end - begin)) : component(begin, end, sector);
+        const std::uint32_t stop = std::min(std::uint32_t(std::countr_zero(colons)), length);
+        return trimmedBytes(m_rest, element.begin + start, element.begin + stop);
     }
 
     // Every element's text in order, each preceded by "~"; empty without elements.
@@ -71,46 +94,106 @@ public:
 
 private:
     friend class Tsegmento;
-    TValoresSeg(const char* rest, std::uint32_t size, bool cleaned);
 
-    // Where element i (from 0) lies in m_rest: from its start to its first terminator or its end,
-    // before it is trimmed.
-    void rawElement(std::uint32_t i, std::uint32_t& begin, std::uint32_t& end) const;
-    [[nodiscard]] bool isSeparator(char c) const { return c == '|' || (c == '+' && !m_cleaned); }
-    // Component sector (from 1) of the trimmed element at [begin, end) of m_rest, trimmed.
+    enum Found : std::uint32_t { kFound, kMissing, kUnmarked };
+    // Where an element lies in m_rest, from its start to its first terminator or its end, before
+    // it is trimmed.
+    struct Span {
+        std::uint32_t begin;
+        std::uint32_t end;
+        Found found;
+    };
+
+    // Element i (from 0), when the marks tell; an element found lies within them.
+    [[nodiscard]] Span markedElement(std::uint32_t i) const
+    {
+        // The element starts after the i-th separator: drop the first i - 1, take the next.
+        std::uint32_t at = 0;
+        if (i > 0) {
+            std::uint64_t separators = m_marks.separators;
+            for (std::uint32_t k = 1; k < i; ++k)
+                separators &= separators - 1;
+            if (separators == 0)
+                return Span{0, 0, m_marked == m_size ? kMissing : kUnmarked};
+            at = std::uint32_t(std::countr_zero(separators)) + 1;
+        }
+        const std::uint64_t stops = m_marks.stops >> at; // at <= m_marked < 64
+        if (stops != 0)
+            return Span{at, at + std::uint32_t(std::countr_zero(stops)), kFound};
+        return m_marked == m_size ? Span{at, m_size, kFound} : Span{0, 0, kUnmarked};
+    }
+
+    // The bytes [begin, end) of data without blanks at either end.
+    [[nodiscard]] static Text trimmedBytes(const char* data, std::uint32_t begin, std::uint32_t end)
+    {
+        // Most fields have no blank at either end: two bytes tell.
+        if (begin < end && !support::isBlankByte(data[begin]) && !support::isBlankByte(data[end - 1]))
+            return Text::view(data + begin, qsizetype(end - begin));
+        while (begin < end && support::isBlankByte(data[begin]))
+            ++begin;
+        while (end > begin && support::isBlankByte(data[end - 1]))
+            --end;
+        return Text::view(data + begin, qsizetype(end - begin));
+    }
+
+    // Element i of any segment, past the marks byte by byte.
+    [[nodiscard]] Span rawElement(std::uint32_t i) const;
+    // valueView for an element the marks do not tell.
+    [[nodiscard]] Text unmarkedValue(int campo, int sector) const;
+
+    // Component sector (from 1) of the element at [begin, end) of m_rest, trimmed, byte by byte.
     [[nodiscard]] Text component(std::uint32_t begin, std::uint32_t end, int sector) const;
 
-    // The first elements' places are found in one pass when the view is made: the mapping asks for
-    // several elements of every segment.
-    static constexpr std::uint32_t kKnown = 16;
+    [[nodiscard]] bool isSeparator(char c) const { return c == '|' || (c == '+' && !m_cleaned); }
 
-    const char* m_rest = nullptr; // the segment after the separator that ends its tag
+    const char* m_rest = nullptr; // the segment after the separator that ends its tag; null without elements
     std::uint32_t m_size = 0;
-    std::uint32_t m_count = 0;
+    std::uint32_t m_marked = 0; // the bytes of m_rest that m_marks covers, at most 63
     bool m_cleaned = false;
-    // Filled up to the element count only: the view is made for every segment, and clearing the rest
-    // would cost more than finding the elements.
-    std::uint32_t m_begin[kKnown];
-    std::uint32_t m_end[kKnown];
+    SegmentMarks m_marks;
 };
 
 // One segment: its tag and its elements. A cheap view; valid until the store changes.
 class Tsegmento {
 public:
     // The tag, trimmed ("LOC"); a line without "+" keeps its terminator ("UNT'").
-    [[nodiscard]] Text SegId() const;
+    [[nodiscard]] Text SegId() const
+    {
+        return TValoresSeg::trimmedBytes(m_data, 0, m_tagEnd);
+    }
 
     // The segment's elements.
-    [[nodiscard]] TValoresSeg valores() const;
+    [[nodiscard]] TValoresSeg valores() const
+    {
+        TValoresSeg values;
+        const std::uint32_t end = m_tagEnd;
+        // "LOC+" has no element; a cleaned segment writes a separator only before an element.
+        if (end == m_size || (end + 1 == m_size && !m_cleaned))
+            return values;
+        const std::uint32_t skip = end + 1;
+        values.m_rest = m_data + skip;
+        values.m_size = m_size - skip;
+        values.m_cleaned = m_cleaned;
+        if (skip < m_marked) {
+            values.m_marked = m_marked - skip;
+            values.m_marks = SegmentMarks{m_marks.separators >> skip, m_marks.stops >> skip, m_marks.colons >> skip};
+        }
+        return values;
+    }
 
 private:
     friend class Tsegmentos;
-    Tsegmento(const char* data, std::uint32_t size, bool cleaned);
+    // The segment of size bytes at data, in a buffer that ends at high.
+    Tsegmento(const char* data, std::uint32_t size, bool cleaned, const char* high);
+    // Where the tag's separator stands when it is not among the marks.
+    [[nodiscard]] std::uint32_t tagEndAfterMarks() const;
 
     const char* m_data;
     std::uint32_t m_size;
     std::uint32_t m_tagEnd; // where the tag's separator stands, or m_size without one
+    std::uint32_t m_marked; // the bytes m_marks covers, at most 64
     bool m_cleaned;
+    SegmentMarks m_marks; // found in one pass that also finds the tag's end
 };
 
 // Where each segment starts, in about two bytes a segment: the starts of each group of 256

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -156,6 +157,163 @@ TEST(SegmentStore, GivesElementsAndComponentsByNumber)
         EXPECT_EQ(values.doy_valor_campo(c.campo, c.sector), c.expected);
     }
     EXPECT_EQ(values.doy_valores(), QStringLiteral("~BM:ABC123~KGM : 100~::X"));
+}
+
+// The plain reading of one segment's bytes, byte by byte, for segments without quotes: what the
+// store must give wherever separators, terminators, colons and blanks fall in the blocks it reads.
+struct PlainSegment {
+    QByteArray tag;
+    std::vector<QByteArray> elements; // cut at their first terminator, not trimmed
+};
+
+QByteArray trimmedBytes(QByteArrayView bytes)
+{
+    return support::trimmedView(bytes).toByteArray();
+}
+
+PlainSegment plainReading(const QByteArray& segment)
+{
+    const auto isSeparator = [](char c) { return c == '+' || c == '|'; };
+    qsizetype tagEnd = 0;
+    while (tagEnd < segment.size() && !isSeparator(segment[tagEnd]))
+        ++tagEnd;
+    PlainSegment plain{trimmedBytes(segment.left(tagEnd)), {}};
+    if (tagEnd + 1 >= segment.size())
+        return plain;
+    QByteArray element;
+    bool cut = false;
+    for (qsizetype i = tagEnd + 1; i <= segment.size(); ++i) {
+        if (i == segment.size() || isSeparator(segment[i])) {
+            plain.elements.push_back(element);
+            element.clear();
+            cut = false;
+        } else if (segment[i] == '\'') {
+            cut = true;
+        } else if (!cut) {
+            element += segment[i];
+        }
+    }
+    return plain;
+}
+
+std::optional<QByteArray> plainValue(const PlainSegment& plain, int campo, int sector)
+{
+    if (campo < 1 || campo > int(plain.elements.size()))
+        return std::nullopt;
+    const QByteArray& element = plain.elements[std::size_t(campo - 1)];
+    if (sector == 0)
+        return trimmedBytes(element);
+    const QList<QByteArray> components = element.split(':');
+    if (sector > components.size())
+        return std::nullopt;
+    return trimmedBytes(components[sector - 1]);
+}
+
+// Every field of the store's segments against the plain reading of lines; the mismatches, the first
+// few of them.
+QStringList mismatchesWithPlainReading(const Tsegmentos& store, const std::vector<QByteArray>& lines)
+{
+    QStringList mismatches;
+    const auto mismatch = [&](const QByteArray& line, const QString& what) {
+        if (mismatches.size() < 10)
+            mismatches.append(QString::fromLatin1(line) + QStringLiteral(": ") + what);
+    };
+    if (store.count() != int(lines.size())) {
+        mismatch(QByteArray(), QStringLiteral("%1 segments").arg(store.count()));
+        return mismatches;
+    }
+    for (int i = 0; i < store.count(); ++i) {
+        const QByteArray& line = lines[std::size_t(i)];
+        const PlainSegment plain = plainReading(line);
+        const app::Tsegmento segment = store.get_item(i);
+        if (segment.SegId().bytes() != plain.tag)
+            mismatch(line, QStringLiteral("tag"));
+        const app::TValoresSeg values = segment.valores();
+        if (values.count() != int(plain.elements.size()))
+            mismatch(line, QStringLiteral("count %1").arg(values.count()));
+        for (int campo = 0; campo <= int(plain.elements.size()) + 1; ++campo) {
+            for (int sector = 0; sector <= 4; ++sector) {
+                const app::Text value = values.valueView(campo, sector);
+                const std::optional<QByteArray> expected = plainValue(plain, campo, sector);
+                if (value.isNull() != !expected.has_value() || (expected && value.bytes() != *expected))
+                    mismatch(line, QStringLiteral("field %1:%2 is \"%3\"").arg(campo).arg(sector).arg(value.toString()));
+            }
+        }
+    }
+    return mismatches;
+}
+
+TEST(SegmentStore, FindsFieldsWhereverTheyFallInTheBlocksASegmentIsReadIn)
+{
+    // Segments are read sixteen bytes at a time, their first 64 bytes marked: separators,
+    // terminators, colons and blanks at every position, in segments shorter and longer than those,
+    // read amid others, alone, and as the input's last bytes.
+    const QByteArray pattern = "AB+C:D+ E : F +G|H?'I+:+ J+KLMNOPQRSTUV:W ";
+    std::vector<QByteArray> lines;
+    for (qsizetype size = 1; size <= 100; ++size) {
+        for (qsizetype phase = 0; phase < pattern.size(); ++phase) {
+            QByteArray line;
+            while (line.size() < size)
+                line += pattern.mid(phase) + pattern.left(phase);
+            line.truncate(size);
+            // A terminator without a release before it ends a segment: the lines keep one segment each.
+            if (line.endsWith('?'))
+                line.chop(1);
+            if (!line.isEmpty() && !line.startsWith('\''))
+                lines.push_back(line);
+        }
+        lines.push_back(QByteArray(size, 'T') + "+1:2+3");
+        lines.push_back("X+" + QByteArray(size, ' ') + ":" + QByteArray(size, 'c') + "'");
+    }
+    struct Case {
+        const char* name;
+        QByteArray lineEnd;
+    };
+    const Case cases[] = {{"lines ending in LF", "\n"}, {"lines ending in CR LF", "\r\n"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tsegmentos all;
+        all.leo_windows1252(lines.front() + [&] {
+            QByteArray rest;
+            for (std::size_t i = 1; i < lines.size(); ++i)
+                rest += c.lineEnd + lines[i];
+            return rest;
+        }());
+        EXPECT_EQ(mismatchesWithPlainReading(all, lines), QStringList());
+    }
+    QStringList alone;
+    for (const QByteArray& line : lines) {
+        Tsegmentos store;
+        store.leo_windows1252(line);
+        alone += mismatchesWithPlainReading(store, {line});
+    }
+    EXPECT_EQ(alone.mid(0, 10), QStringList()) << "each line as a whole input";
+}
+
+TEST(SegmentStore, FindsFieldsOfQuotedSegmentsWhereverTheyFall)
+{
+    // Quoted segments are kept apart in a cleaned form, where "+" is text: at every position, amid
+    // other quoted segments and as the last of them.
+    QByteArray input;
+    std::vector<QByteArray> firsts;
+    for (qsizetype size = 0; size <= 80; ++size) {
+        firsts.push_back(QByteArray(size, 'a') + "X+Y");
+        input += "PCI+" + QByteArray(size, 'a') + "\"X+Y\"+Z: W'\n";
+    }
+    Tsegmentos store;
+    store.leo_windows1252(input);
+    ASSERT_EQ(store.count(), int(firsts.size()));
+    for (int i = 0; i < store.count(); ++i) {
+        SCOPED_TRACE(i);
+        const app::Tsegmento segment = store.get_item(i);
+        EXPECT_EQ(segment.SegId().bytes(), "PCI");
+        const app::TValoresSeg values = segment.valores();
+        EXPECT_EQ(values.count(), 2);
+        EXPECT_EQ(values.valueView(1, 0).bytes(), firsts[std::size_t(i)]);
+        EXPECT_EQ(values.valueView(2, 1).bytes(), "Z");
+        EXPECT_EQ(values.valueView(2, 2).bytes(), "W");
+        EXPECT_TRUE(values.valueView(2, 3).isNull());
+    }
 }
 
 TEST(SegmentStore, ReadsTextLineByLineWhateverTheLineEnd)
