@@ -1,5 +1,7 @@
 #include "app/flat_file_writer.h"
 
+#include "app/model_releaser.h"
+
 #include "support/code_page.h"
 #include "support/folder.h"
 #include "support/folder_transaction.h"
@@ -825,7 +827,11 @@ bool grabarArchivos(const WriterInput& input, const FileCreator& create)
         return false;
     }
 
-    support::FolderTransaction transaction(folder, outputNames());
+    // A finished save's backup, the files it replaced, is deleted on the releasing thread: the user
+    // need not wait while the system takes their space back.
+    auto owned = std::make_unique<support::FolderTransaction>(folder, outputNames());
+    support::FolderTransaction& transaction = *owned;
+    transaction.deleteBackupLater();
     if (!transaction.begin()) {
         reportFailure(transaction.failure(), folder);
         return false;
@@ -888,6 +894,7 @@ bool grabarArchivos(const WriterInput& input, const FileCreator& create)
         return false;
     }
     saved = true;
+    ModelReleaser::release(std::move(owned));
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "app/conversion_controller.h"
 #include "app/cuscar_mapping.h"
 #include "app/flat_file_writer.h"
+#include "app/model_releaser.h"
 
 #include "support/folder_transaction.h"
 #include "support/ini_values.h"
@@ -104,6 +105,7 @@ TEST_F(WriteTest, WritesTheSampleAsTheGoldenFiles)
         processSample();
         m_controller.form().agrupar = c.agrupar;
         ASSERT_TRUE(m_controller.write()) << m_boxes.errors.join(u'\n').toStdString();
+        app::ModelReleaser::drain(); // the replaced files go on the releasing thread
         EXPECT_TRUE(m_boxes.errors.isEmpty());
         expectGolden(c.set);
         EXPECT_EQ(snapshot(m_import).keys(), QStringList({QStringLiteral("Aso.txt"), QStringLiteral("BL.txt"),
@@ -124,6 +126,7 @@ TEST_F(WriteTest, EmptiesTheFolderButKeepsReadOnlyFilesAndSubFolders)
     QFile::setPermissions(path(QStringLiteral("import/locked.txt")), QFileDevice::ReadOwner);
     ASSERT_TRUE(QDir(m_import).mkdir(QStringLiteral("sub")));
     ASSERT_TRUE(m_controller.write());
+    app::ModelReleaser::drain(); // the replaced files go on the releasing thread
     const QMap<QString, QByteArray> after = snapshot(m_import);
     EXPECT_FALSE(after.contains(QStringLiteral("old.txt")));
     EXPECT_TRUE(after.contains(QStringLiteral("locked.txt")));
@@ -264,6 +267,7 @@ TEST_F(WriteTest, AFolderWhoseEmptyingWouldDeleteWhatTheProgramReadsIsRefusedBef
         const QMap<QString, QByteArray> before = snapshot(folder);
 
         EXPECT_EQ(m_controller.write(), c.reason.isEmpty());
+        app::ModelReleaser::drain(); // the replaced files go on the releasing thread
         if (c.reason.isEmpty()) {
             EXPECT_TRUE(m_boxes.errors.isEmpty());
             EXPECT_TRUE(QFile::exists(m_controller.form().archivo));
@@ -283,6 +287,7 @@ TEST_F(WriteTest, AnImmutableOldFileStopsTheSaveWithTheFolderAsItWas)
 {
     processSample();
     ASSERT_TRUE(m_controller.write());
+    app::ModelReleaser::drain(); // the replaced files go on the releasing thread
     writeFile(QStringLiteral("import/notes.txt"), "notes");
     const QString blocked = path(QStringLiteral("import/BL.txt"));
     if (!testing_support::setImmutable(blocked, true))
@@ -318,6 +323,7 @@ TEST_F(WriteTest, ASaveWaitsForAnotherInTheSameFolderThenGivesUpWithNothingChang
     other.unlock();
     m_boxes.errors.clear();
     ASSERT_TRUE(m_controller.write());
+    app::ModelReleaser::drain(); // the replaced files go on the releasing thread
     expectGolden(QStringLiteral("plain"));
 }
 
@@ -328,6 +334,7 @@ TEST_F(WriteTest, ASaveClearsWhatADeadSaveLeftInTheFolder)
     ASSERT_TRUE(QDir(m_import).mkpath(QStringLiteral(".cuscar-save-AbC123/work")));
     writeFile(QStringLiteral("import/.cuscar-save-AbC123/work/BL.txt"), "part of a set");
     ASSERT_TRUE(m_controller.write());
+    app::ModelReleaser::drain(); // the replaced files go on the releasing thread
     expectGolden(QStringLiteral("plain"));
     EXPECT_EQ(snapshot(m_import).size(), 6);
 }
@@ -399,6 +406,7 @@ TEST_F(WriteTest, AWriteThatFailsMidwayLeavesNothingBehindAndASecondSaveWritesEa
 
     m_boxes.errors.clear();
     ASSERT_TRUE(m_controller.write());
+    app::ModelReleaser::drain(); // the replaced files go on the releasing thread
     EXPECT_EQ(readFile(QStringLiteral("import/BL.txt")).count("\r\n"), m_controller.conocimientos().count());
     expectGolden(QStringLiteral("plain"));
 }
@@ -449,6 +457,7 @@ TEST_F(WriteTest, AGroupedSaveThatFailsKeepsTheLinesAsReadForTheNextTry)
         // The user tries again without grouping: every line and document as read.
         form.agrupar = false;
         ASSERT_TRUE(grabarArchivos(WriterInput{form, m_import, header, containers, bills}));
+        app::ModelReleaser::drain(); // the replaced files go on the releasing thread
         EXPECT_EQ(readFile(QStringLiteral("import/BLLine.txt")).count("\r\n"), 2);
         EXPECT_EQ(readFile(QStringLiteral("import/Aso.txt")),
                   QByteArray("\"000000\",\"B1\",\"1\",\"D1\"\r\n\"000000\",\"B1\",\"2\",\"D2\"\r\n"));
@@ -483,6 +492,7 @@ TEST_F(WriteTest, OddInputGivesAModelAndFilesWithoutNonNumbers)
         ASSERT_TRUE(m_controller.process());
         m_controller.form().nro_ciep.clear();
         ASSERT_TRUE(m_controller.write()) << m_boxes.errors.join(u'\n').toStdString();
+        app::ModelReleaser::drain(); // the replaced files go on the releasing thread
         EXPECT_TRUE(m_boxes.errors.isEmpty());
         EXPECT_EQ(readFile(QStringLiteral("import/eqpt.txt")), QByteArray(c.eqpt));
         for (const QString& name : kOutputFiles) {
@@ -513,6 +523,7 @@ TEST_F(WriteTest, TheSavedFilesAndTheModelStayWhateverTheNextConversionDoes)
         m_controller.form().archivo = fixturePath(QStringLiteral("app/manifest.edi"));
         processSample();
         ASSERT_TRUE(m_controller.write());
+        app::ModelReleaser::drain(); // the replaced files go on the releasing thread
         const int bills = m_controller.conocimientos().count();
         const QMap<QString, QByteArray> saved = snapshot(m_import);
         ASSERT_EQ(saved.value(QStringLiteral("BL.txt")).count("\r\n"), bills);
