@@ -464,6 +464,45 @@ TEST_F(WriteTest, AGroupedSaveThatFailsKeepsTheLinesAsReadForTheNextTry)
     }
 }
 
+TEST_F(WriteTest, AManifestOfManyBillsIsSavedPieceByPieceAsItRendersWhole)
+{
+    // Enough bills and containers that every file is rendered in many pieces on several threads:
+    // they must come out whole, in order, as the one-go rendering gives them.
+    QString text;
+    for (int b = 0; b < 1500; ++b) {
+        text += QStringLiteral("CNI+%1+BL%1'\n").arg(b);
+        for (int c = 0; c < 2; ++c)
+            text += QStringLiteral("EQD+CN+ABCU%1%2+22G1'\nSEL+S%1-%2'\n").arg(b, 6, 10, QLatin1Char('0')).arg(c);
+        for (int l = 1; l <= 1 + b % 4; ++l) {
+            text += QStringLiteral("GID+%1+%2:BX'\nFTX+AAA+++GOODS %3 %1'\nRFF+EP:D%3-%1'\n").arg(l).arg(b + l).arg(b);
+            text += QStringLiteral("SGP+ABCU%1%2+%3'\n").arg(b, 6, 10, QLatin1Char('0')).arg(l % 2).arg(l);
+        }
+    }
+    Tsegmentos segments;
+    segments.leo_texto(text);
+    TConocimientos bills;
+    TContenedores containers;
+    Tmanifiesto header;
+    mapCuscar(segments, ReferenceTables(), MappingTarget{bills, containers, header});
+    ASSERT_EQ(bills.count(), 1500);
+    ASSERT_EQ(containers.count(), 3000);
+    FormValues form;
+    form.nro_ciep = QStringLiteral("AB1234");
+    ASSERT_TRUE(grabarArchivos(WriterInput{form, m_import, header, containers, bills}));
+    app::ModelReleaser::drain(); // the replaced files go on the releasing thread
+    OutputLines whole;
+    renderFlatFiles(WriterInput{form, m_import, header, containers, bills}, whole);
+    const std::pair<const char*, const FlatFileLines*> files[] = {
+        {"Manifest.txt", &whole.lManifiesto}, {"eqpt.txt", &whole.lcontenedores}, {"Aso.txt", &whole.lasociaciones},
+        {"BL.txt", &whole.lconocimientos},    {"BLLine.txt", &whole.llineas},     {"BLLinEqp.txt", &whole.llineasCont},
+    };
+    for (const auto& [name, lines] : files) {
+        SCOPED_TRACE(name);
+        EXPECT_GT(lines->size(), 0);
+        EXPECT_EQ(readFile(QStringLiteral("import/") + QString::fromUtf8(name)), lines->bytes());
+    }
+}
+
 TEST_F(WriteTest, OddInputGivesAModelAndFilesWithoutNonNumbers)
 {
     struct Case {
