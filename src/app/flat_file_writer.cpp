@@ -1,5 +1,7 @@
 #include "app/flat_file_writer.h"
 
+#include "app/model_releaser.h"
+
 #include "support/code_page.h"
 #include "support/folder.h"
 #include "support/folder_transaction.h"
@@ -13,11 +15,15 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <condition_variable>
 #include <exception>
+#include <functional>
+#include <mutex>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -139,8 +145,19 @@ constexpr qsizetype kWriteBackStep = qsizetype(1) << 20;
 // line ends (to look at the lines), or streamed to a device: its buffer is written each time it fills.
 class FileBuilder {
 public:
+    // A file held whole, with where each line ends.
     FileBuilder() = default;
-    explicit FileBuilder(QIODevice* device) : m_device(device) { m_bytes.resize(kStreamBuffer); }
+    // A file streamed to device.
+    explicit FileBuilder(QIODevice* device) : m_device(device) {}
+
+    // A piece of a file rendered apart, its bytes only: see appendPiece.
+    [[nodiscard]] static FileBuilder piece()
+    {
+        FileBuilder builder;
+        builder.m_piece = true;
+        return builder;
+    }
+    [[nodiscard]] bool isStreamed() const { return m_device != nullptr; }
 
     // Room for n more bytes at the cursor.
     char* room(qsizetype n)
@@ -148,8 +165,10 @@ public:
         if (m_used + n > m_bytes.size()) {
             if (m_device)
                 flush();
-            if (m_used + n > m_bytes.size())
-                m_bytes.resize(std::max<qsizetype>(m_used + n, m_bytes.size() * 2 + (qsizetype(1) << 16)));
+            if (m_used + n > m_bytes.size()) {
+                const qsizetype first = m_device ? kStreamBuffer : qsizetype(1) << 16;
+                m_bytes.resize(std::max<qsizetype>(m_used + n, std::max(first, m_bytes.size() * 2)));
+            }
         }
         return m_bytes.data() + m_used;
     }
@@ -160,8 +179,17 @@ public:
         out[0] = '\r';
         out[1] = '\n';
         m_used += 2;
-        if (!m_device)
+        if (!m_device && !m_piece)
             m_ends.push_back(m_used);
+    }
+
+    // Writes the bytes of piece, the streamed file's next piece rendered apart, and empties the piece
+    // for another.
+    void appendPiece(FileBuilder& piece)
+    {
+        flush();
+        writeOut(piece.m_bytes.constData(), piece.m_used);
+        piece.m_used = 0;
     }
 
     // The held file's lines.
@@ -196,16 +224,20 @@ private:
     // rendering goes on, and the save's sync at the end waits less.
     void flush()
     {
-        if (m_used > 0 && m_error.isEmpty()) {
-            if (m_device->write(m_bytes.constData(), m_used) != m_used) {
+        writeOut(m_bytes.constData(), m_used);
+        m_used = 0;
+    }
+    void writeOut(const char* data, qsizetype size)
+    {
+        if (size > 0 && m_error.isEmpty()) {
+            if (m_device->write(data, size) != size) {
                 m_error = deviceError();
-            } else if (m_unpushed += m_used; m_unpushed >= kWriteBackStep) {
+            } else if (m_unpushed += size; m_unpushed >= kWriteBackStep) {
                 m_unpushed = 0;
                 if (auto* file = qobject_cast<QFileDevice*>(m_device); file && file->flush() && file->handle() >= 0)
                     support::FolderTransaction::startWriteBack(file->handle());
             }
         }
-        m_used = 0;
     }
     QString deviceError() const
     {
@@ -219,6 +251,7 @@ private:
     qsizetype m_unpushed = 0; // written since the last push towards the disk
     std::vector<qsizetype> m_ends;
     QString m_error;
+    bool m_piece = false;
 };
 
 // The six files of a save, in the order in which they are saved.
@@ -478,40 +511,127 @@ QString numeroCiep(const QString& text)
 
 namespace {
 
-// Runs first and second on threads of their own and third on this one, and waits for all three; what
-// any of them raised is raised here once all have ended. Without threads, all run here in turn.
-template <typename First, typename Second, typename Third>
-void runSideBySide(First&& first, Second&& second, Third&& third)
+// One file's walk over the model: renders its items [from, to) (bills, containers) into a file.
+struct Walk {
+    FileIndex file;
+    int count;    // items to render
+    int perPiece; // items rendered as one piece of a streamed file
+    std::function<void(FileBuilder& into, int from, int to)> render;
+};
+
+// Renders the walks into files. A file held whole gets its walk in one go, here. Streamed files are
+// cut into pieces of perPiece items, rendered side by side on a few threads, each into a buffer of
+// its own, and written in order by whichever thread finishes the piece that is next: the largest
+// file no longer decides how long the save takes. What a walk raised is raised here once all
+// threads have ended; without threads, every piece is rendered here in turn.
+void renderWalks(const std::vector<Walk>& walks, FileBuilders& files)
 {
-    std::exception_ptr failures[2];
-    const auto guarded = [](auto& work, std::exception_ptr& failure) {
-        try {
-            work();
-        } catch (...) {
-            failure = std::current_exception();
+    if (!files[walks.front().file].isStreamed()) {
+        for (const Walk& walk : walks)
+            walk.render(files[walk.file], 0, walk.count);
+        return;
+    }
+    struct Piece {
+        std::size_t walk;
+        int from;
+        int to;
+        int number; // within its walk
+    };
+    std::vector<Piece> pieces;
+    for (std::size_t w = 0; w < walks.size(); ++w) {
+        const Walk& walk = walks[w];
+        int number = 0;
+        for (int from = 0; from < walk.count; from += walk.perPiece)
+            pieces.push_back(Piece{w, from, std::min(walk.count, from + walk.perPiece), number++});
+        if (walk.count == 0)
+            pieces.push_back(Piece{w, 0, 0, number++});
+    }
+
+    const unsigned threadCount = std::clamp(std::thread::hardware_concurrency(), 1u, 6u);
+    // A piece holds a buffer from the moment it is taken until it is written; taking pieces in
+    // order, the earliest one not yet written is always being rendered, so waiting for a buffer
+    // never blocks every thread.
+    const std::size_t buffers = 2 * std::size_t(threadCount);
+    struct WalkState {
+        std::mutex mutex;                              // held while the file is written
+        int next = 0;                                  // the piece to write next
+        std::vector<std::pair<int, FileBuilder>> done; // rendered, waiting for an earlier one
+    };
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable freed;
+        std::vector<FileBuilder> spare;
+        std::size_t taken = 0;
+        std::size_t inUse = 0;
+        std::exception_ptr failure;
+    } shared;
+    std::vector<WalkState> states(walks.size());
+
+    const auto work = [&] {
+        std::vector<FileBuilder> written;
+        for (;;) {
+            FileBuilder buffer;
+            Piece piece{};
+            {
+                std::unique_lock lock(shared.mutex);
+                for (FileBuilder& done : written)
+                    shared.spare.push_back(std::move(done));
+                shared.inUse -= written.size();
+                if (!written.empty())
+                    shared.freed.notify_all();
+                written.clear();
+                shared.freed.wait(lock, [&] { return shared.inUse < buffers || shared.failure || shared.taken == pieces.size(); });
+                if (shared.failure || shared.taken == pieces.size())
+                    return;
+                piece = pieces[shared.taken++];
+                ++shared.inUse;
+                if (shared.spare.empty()) {
+                    buffer = FileBuilder::piece();
+                } else {
+                    buffer = std::move(shared.spare.back());
+                    shared.spare.pop_back();
+                }
+            }
+            const Walk& walk = walks[piece.walk];
+            try {
+                walk.render(buffer, piece.from, piece.to);
+            } catch (...) {
+                const std::lock_guard lock(shared.mutex);
+                if (!shared.failure)
+                    shared.failure = std::current_exception();
+                shared.freed.notify_all();
+                return;
+            }
+            // Written in order: this piece and those after it that are done already. Each file is
+            // written by one thread at a time, the files side by side.
+            WalkState& state = states[piece.walk];
+            const std::lock_guard lock(state.mutex);
+            state.done.emplace_back(piece.number, std::move(buffer));
+            for (;;) {
+                const auto next = std::find_if(state.done.begin(), state.done.end(),
+                                               [&](const auto& done) { return done.first == state.next; });
+                if (next == state.done.end())
+                    break;
+                files[walk.file].appendPiece(next->second);
+                written.push_back(std::move(next->second));
+                state.done.erase(next);
+                ++state.next;
+            }
         }
     };
-    std::thread threads[2];
+
+    std::vector<std::thread> threads;
     try {
-        threads[0] = std::thread([&] { guarded(first, failures[0]); });
-        threads[1] = std::thread([&] { guarded(second, failures[1]); });
+        for (unsigned i = 1; i < threadCount; ++i)
+            threads.emplace_back(work);
     } catch (const std::system_error&) {
-        // No thread to be had: what did not start runs here.
-        if (!threads[0].joinable())
-            guarded(first, failures[0]);
-        if (!threads[1].joinable())
-            guarded(second, failures[1]);
+        // Fewer threads, or none: this one renders whatever the others do not.
     }
-    std::exception_ptr mine;
-    guarded(third, mine);
-    for (std::thread& thread : threads) {
-        if (thread.joinable())
-            thread.join();
-    }
-    for (const std::exception_ptr& failure : {failures[0], failures[1], mine}) {
-        if (failure)
-            std::rethrow_exception(failure);
-    }
+    work();
+    for (std::thread& thread : threads)
+        thread.join();
+    if (shared.failure)
+        std::rethrow_exception(shared.failure);
 }
 
 // As renderFlatFiles; with received (the bills' lines as read, moved out of the bills), each bill
@@ -546,14 +666,17 @@ void render(const WriterInput& input, FileBuilders& files, const std::vector<TLi
     }
     const TConocimientos& bills = input.conocimientos;
 
-    // Each file is written by one walk over the model of its own, so the largest go side by side on
-    // threads: the goods lines on one, their container shares and documents on another, the rest here.
-    const auto renderGoodsLines = [&] {
-        for (int b = 0; b < bills.count(); ++b) {
+    // Each file is written by a walk over the model of its own. Bills go a few hundred to a piece of a
+    // streamed file, containers a thousand: about a hundred kilobytes of text either way, so that the
+    // pieces being rendered and waiting to be written hold about what six files' buffers would.
+    constexpr int kBillsPerPiece = 256;
+    constexpr int kContainersPerPiece = 1024;
+    const auto goodsLines = [&](FileBuilder& into, int from, int to) {
+        for (int b = from; b < to; ++b) {
             const TConocimiento& bill = bills.get_item(b);
             for (int l = 0; l < bill.Lineas.count(); ++l) {
                 const TLinea& line = bill.Lineas.get_item(l);
-                Record(files[kBLLine], ciep)
+                Record(into, ciep)
                     .quoted(bill.numero)
                     .integer(l + 1, false)
                     .number(line.bultos)
@@ -572,33 +695,40 @@ void render(const WriterInput& input, FileBuilders& files, const std::vector<TLi
             }
         }
     };
-    const auto renderSharesAndDocuments = [&] {
-        for (int b = 0; b < bills.count(); ++b) {
+    const auto shares = [&](FileBuilder& into, int from, int to) {
+        for (int b = from; b < to; ++b) {
             const TConocimiento& bill = bills.get_item(b);
             for (int l = 0; l < bill.Lineas.count(); ++l) {
                 const TLinea& line = bill.Lineas.get_item(l);
-                const int position = l + 1;
                 for (int s = 0; s < line.Contenedores.count(); ++s) {
                     const TLineaCont& share = line.Contenedores.get_item(s);
-                    Record(files[kBLLinEqp], ciep)
+                    Record(into, ciep)
                         .quoted(bill.numero)
-                        .integer(position, false)
+                        .integer(l + 1, false)
                         .quoted(share.contenedor)
                         .number(share.bultos)
                         .end();
                 }
+            }
+        }
+    };
+    const auto documents = [&](FileBuilder& into, int from, int to) {
+        for (int b = from; b < to; ++b) {
+            const TConocimiento& bill = bills.get_item(b);
+            for (int l = 0; l < bill.Lineas.count(); ++l) {
+                const TLinea& line = bill.Lineas.get_item(l);
                 for (int d = 0; d < line.Asociaciones.count(); ++d) {
-                    Record(files[kAso], ciep)
+                    Record(into, ciep)
                         .quoted(bill.numero)
-                        .integer(position, false)
+                        .integer(l + 1, false)
                         .quoted(line.Asociaciones.get_item(d).numeroDua)
                         .end();
                 }
             }
         }
     };
-    const auto renderHeaderContainersAndBills = [&] {
-        Record(files[kManifest], ciep)
+    const auto manifest = [&](FileBuilder& into, int, int) {
+        Record(into, ciep)
             .quoted(header.tipo)
             .quoted(header.nombre)
             .quoted(header.matricula)
@@ -609,9 +739,11 @@ void render(const WriterInput& input, FileBuilders& files, const std::vector<TLi
             .integer(header.bandera, false)
             .quoted(header.fecha)
             .end();
-        for (int c = 0; c < input.contenedores.count(); ++c) {
+    };
+    const auto containers = [&](FileBuilder& into, int from, int to) {
+        for (int c = from; c < to; ++c) {
             const TContenedor& container = input.contenedores.get_item(c);
-            Record(files[kEqpt], ciep)
+            Record(into, ciep)
                 .quoted(container.numero)
                 .quoted(container.tipo)
                 .quoted(container.cargado == u"4" ? u"4" : u"5")
@@ -622,9 +754,11 @@ void render(const WriterInput& input, FileBuilders& files, const std::vector<TLi
                 .empty(2)
                 .end();
         }
-        for (int b = 0; b < bills.count(); ++b) {
+    };
+    const auto billsFile = [&](FileBuilder& into, int from, int to) {
+        for (int b = from; b < to; ++b) {
             const TConocimiento& bill = bills.get_item(b);
-            Record(files[kBL], ciep)
+            Record(into, ciep)
                 .quoted(bill.numero)
                 .quoted(u"1")
                 .quoted(bill.embarcador)
@@ -648,7 +782,16 @@ void render(const WriterInput& input, FileBuilders& files, const std::vector<TLi
                 .end();
         }
     };
-    runSideBySide(renderGoodsLines, renderSharesAndDocuments, renderHeaderContainersAndBills);
+    // The largest files first, so that the small ones fill the threads' last moments.
+    const std::vector<Walk> walks = {
+        {kBLLine, bills.count(), kBillsPerPiece, goodsLines},
+        {kBL, bills.count(), kBillsPerPiece, billsFile},
+        {kBLLinEqp, bills.count(), kBillsPerPiece, shares},
+        {kEqpt, input.contenedores.count(), kContainersPerPiece, containers},
+        {kAso, bills.count(), 2 * kBillsPerPiece, documents},
+        {kManifest, 1, 1, manifest},
+    };
+    renderWalks(walks, files);
 }
 
 } // namespace
@@ -684,7 +827,11 @@ bool grabarArchivos(const WriterInput& input, const FileCreator& create)
         return false;
     }
 
-    support::FolderTransaction transaction(folder, outputNames());
+    // A finished save's backup, the files it replaced, is deleted on the releasing thread: the user
+    // need not wait while the system takes their space back.
+    auto owned = std::make_unique<support::FolderTransaction>(folder, outputNames());
+    support::FolderTransaction& transaction = *owned;
+    transaction.deleteBackupLater();
     if (!transaction.begin()) {
         reportFailure(transaction.failure(), folder);
         return false;
@@ -747,6 +894,7 @@ bool grabarArchivos(const WriterInput& input, const FileCreator& create)
         return false;
     }
     saved = true;
+    ModelReleaser::release(std::move(owned));
     return true;
 }
 

@@ -111,6 +111,8 @@ FolderTransaction::FolderTransaction(QString folder, QStringList names)
 
 FolderTransaction::~FolderTransaction()
 {
+    if (!m_backup.isEmpty() && !fault(Step::RemoveBackup, m_backup))
+        QDir(m_backup).removeRecursively();
     rollback();
 }
 
@@ -313,10 +315,17 @@ bool FolderTransaction::commit()
 
     // The new set is whole. The backup goes only once that mark is on disk, else a power cut could
     // bring new/ back with the backup half deleted; one that cannot go now goes at the next save.
-    if (!syncStep(m_transaction) && !fault(Step::RemoveBackup, m_transaction))
-        QDir(m_transaction).removeRecursively();
+    if (!syncStep(m_transaction)) {
+        if (!m_deleteBackupLater) {
+            if (!fault(Step::RemoveBackup, m_transaction))
+                QDir(m_transaction).removeRecursively();
+        } else {
+            m_backup = m_transaction;
+        }
+    }
     m_transaction.clear();
-    release();
+    if (m_backup.isEmpty())
+        release();
     return true;
 }
 

@@ -91,6 +91,11 @@ public:
     // and deletes the backup. False, with failure() set and the folder as it was, when a step fails.
     [[nodiscard]] bool commit();
 
+    // Makes a later commit() leave the deletion of the backup to the destructor, the lock held until
+    // then: the save is whole and on disk before, and the caller can say so without waiting while
+    // the system takes back the old files' space.
+    void deleteBackupLater() { m_deleteBackupLater = true; }
+
     // Puts the folder back as it was before begin() and releases the lock; nothing after a commit.
     void rollback();
 
@@ -110,6 +115,8 @@ private:
     QString m_folder;
     QStringList m_names;
     QString m_transaction; // the transaction folder; empty before begin() and after the end
+    QString m_backup;      // a committed transaction folder whose backup the destructor deletes
+    bool m_deleteBackupLater = false;
     std::unique_ptr<QLockFile> m_lock;
     int m_lockWaitMs = kLockWaitMs;
     FaultInjector m_fault;

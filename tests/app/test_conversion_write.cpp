@@ -1,6 +1,7 @@
 #include "app/conversion_controller.h"
 #include "app/cuscar_mapping.h"
 #include "app/flat_file_writer.h"
+#include "app/model_releaser.h"
 
 #include "support/folder_transaction.h"
 #include "support/ini_values.h"
@@ -104,6 +105,7 @@ TEST_F(WriteTest, WritesTheSampleAsTheGoldenFiles)
         processSample();
         m_controller.form().agrupar = c.agrupar;
         ASSERT_TRUE(m_controller.write()) << m_boxes.errors.join(u'\n').toStdString();
+        app::ModelReleaser::drain(); // the replaced files go on the releasing thread
         EXPECT_TRUE(m_boxes.errors.isEmpty());
         expectGolden(c.set);
         EXPECT_EQ(snapshot(m_import).keys(), QStringList({QStringLiteral("Aso.txt"), QStringLiteral("BL.txt"),
@@ -124,6 +126,7 @@ TEST_F(WriteTest, EmptiesTheFolderButKeepsReadOnlyFilesAndSubFolders)
     QFile::setPermissions(path(QStringLiteral("import/locked.txt")), QFileDevice::ReadOwner);
     ASSERT_TRUE(QDir(m_import).mkdir(QStringLiteral("sub")));
     ASSERT_TRUE(m_controller.write());
+    app::ModelReleaser::drain(); // the replaced files go on the releasing thread
     const QMap<QString, QByteArray> after = snapshot(m_import);
     EXPECT_FALSE(after.contains(QStringLiteral("old.txt")));
     EXPECT_TRUE(after.contains(QStringLiteral("locked.txt")));
@@ -264,6 +267,7 @@ TEST_F(WriteTest, AFolderWhoseEmptyingWouldDeleteWhatTheProgramReadsIsRefusedBef
         const QMap<QString, QByteArray> before = snapshot(folder);
 
         EXPECT_EQ(m_controller.write(), c.reason.isEmpty());
+        app::ModelReleaser::drain(); // the replaced files go on the releasing thread
         if (c.reason.isEmpty()) {
             EXPECT_TRUE(m_boxes.errors.isEmpty());
             EXPECT_TRUE(QFile::exists(m_controller.form().archivo));
@@ -283,6 +287,7 @@ TEST_F(WriteTest, AnImmutableOldFileStopsTheSaveWithTheFolderAsItWas)
 {
     processSample();
     ASSERT_TRUE(m_controller.write());
+    app::ModelReleaser::drain(); // the replaced files go on the releasing thread
     writeFile(QStringLiteral("import/notes.txt"), "notes");
     const QString blocked = path(QStringLiteral("import/BL.txt"));
     if (!testing_support::setImmutable(blocked, true))
@@ -318,6 +323,7 @@ TEST_F(WriteTest, ASaveWaitsForAnotherInTheSameFolderThenGivesUpWithNothingChang
     other.unlock();
     m_boxes.errors.clear();
     ASSERT_TRUE(m_controller.write());
+    app::ModelReleaser::drain(); // the replaced files go on the releasing thread
     expectGolden(QStringLiteral("plain"));
 }
 
@@ -328,6 +334,7 @@ TEST_F(WriteTest, ASaveClearsWhatADeadSaveLeftInTheFolder)
     ASSERT_TRUE(QDir(m_import).mkpath(QStringLiteral(".cuscar-save-AbC123/work")));
     writeFile(QStringLiteral("import/.cuscar-save-AbC123/work/BL.txt"), "part of a set");
     ASSERT_TRUE(m_controller.write());
+    app::ModelReleaser::drain(); // the replaced files go on the releasing thread
     expectGolden(QStringLiteral("plain"));
     EXPECT_EQ(snapshot(m_import).size(), 6);
 }
@@ -399,6 +406,7 @@ TEST_F(WriteTest, AWriteThatFailsMidwayLeavesNothingBehindAndASecondSaveWritesEa
 
     m_boxes.errors.clear();
     ASSERT_TRUE(m_controller.write());
+    app::ModelReleaser::drain(); // the replaced files go on the releasing thread
     EXPECT_EQ(readFile(QStringLiteral("import/BL.txt")).count("\r\n"), m_controller.conocimientos().count());
     expectGolden(QStringLiteral("plain"));
 }
@@ -449,9 +457,49 @@ TEST_F(WriteTest, AGroupedSaveThatFailsKeepsTheLinesAsReadForTheNextTry)
         // The user tries again without grouping: every line and document as read.
         form.agrupar = false;
         ASSERT_TRUE(grabarArchivos(WriterInput{form, m_import, header, containers, bills}));
+        app::ModelReleaser::drain(); // the replaced files go on the releasing thread
         EXPECT_EQ(readFile(QStringLiteral("import/BLLine.txt")).count("\r\n"), 2);
         EXPECT_EQ(readFile(QStringLiteral("import/Aso.txt")),
                   QByteArray("\"000000\",\"B1\",\"1\",\"D1\"\r\n\"000000\",\"B1\",\"2\",\"D2\"\r\n"));
+    }
+}
+
+TEST_F(WriteTest, AManifestOfManyBillsIsSavedPieceByPieceAsItRendersWhole)
+{
+    // Enough bills and containers that every file is rendered in many pieces on several threads:
+    // they must come out whole, in order, as the one-go rendering gives them.
+    QString text;
+    for (int b = 0; b < 1500; ++b) {
+        text += QStringLiteral("CNI+%1+BL%1'\n").arg(b);
+        for (int c = 0; c < 2; ++c)
+            text += QStringLiteral("EQD+CN+ABCU%1%2+22G1'\nSEL+S%1-%2'\n").arg(b, 6, 10, QLatin1Char('0')).arg(c);
+        for (int l = 1; l <= 1 + b % 4; ++l) {
+            text += QStringLiteral("GID+%1+%2:BX'\nFTX+AAA+++GOODS %3 %1'\nRFF+EP:D%3-%1'\n").arg(l).arg(b + l).arg(b);
+            text += QStringLiteral("SGP+ABCU%1%2+%3'\n").arg(b, 6, 10, QLatin1Char('0')).arg(l % 2).arg(l);
+        }
+    }
+    Tsegmentos segments;
+    segments.leo_texto(text);
+    TConocimientos bills;
+    TContenedores containers;
+    Tmanifiesto header;
+    mapCuscar(segments, ReferenceTables(), MappingTarget{bills, containers, header});
+    ASSERT_EQ(bills.count(), 1500);
+    ASSERT_EQ(containers.count(), 3000);
+    FormValues form;
+    form.nro_ciep = QStringLiteral("AB1234");
+    ASSERT_TRUE(grabarArchivos(WriterInput{form, m_import, header, containers, bills}));
+    app::ModelReleaser::drain(); // the replaced files go on the releasing thread
+    OutputLines whole;
+    renderFlatFiles(WriterInput{form, m_import, header, containers, bills}, whole);
+    const std::pair<const char*, const FlatFileLines*> files[] = {
+        {"Manifest.txt", &whole.lManifiesto}, {"eqpt.txt", &whole.lcontenedores}, {"Aso.txt", &whole.lasociaciones},
+        {"BL.txt", &whole.lconocimientos},    {"BLLine.txt", &whole.llineas},     {"BLLinEqp.txt", &whole.llineasCont},
+    };
+    for (const auto& [name, lines] : files) {
+        SCOPED_TRACE(name);
+        EXPECT_GT(lines->size(), 0);
+        EXPECT_EQ(readFile(QStringLiteral("import/") + QString::fromUtf8(name)), lines->bytes());
     }
 }
 
@@ -483,6 +531,7 @@ TEST_F(WriteTest, OddInputGivesAModelAndFilesWithoutNonNumbers)
         ASSERT_TRUE(m_controller.process());
         m_controller.form().nro_ciep.clear();
         ASSERT_TRUE(m_controller.write()) << m_boxes.errors.join(u'\n').toStdString();
+        app::ModelReleaser::drain(); // the replaced files go on the releasing thread
         EXPECT_TRUE(m_boxes.errors.isEmpty());
         EXPECT_EQ(readFile(QStringLiteral("import/eqpt.txt")), QByteArray(c.eqpt));
         for (const QString& name : kOutputFiles) {
@@ -513,6 +562,7 @@ TEST_F(WriteTest, TheSavedFilesAndTheModelStayWhateverTheNextConversionDoes)
         m_controller.form().archivo = fixturePath(QStringLiteral("app/manifest.edi"));
         processSample();
         ASSERT_TRUE(m_controller.write());
+        app::ModelReleaser::drain(); // the replaced files go on the releasing thread
         const int bills = m_controller.conocimientos().count();
         const QMap<QString, QByteArray> saved = snapshot(m_import);
         ASSERT_EQ(saved.value(QStringLiteral("BL.txt")).count("\r\n"), bills);

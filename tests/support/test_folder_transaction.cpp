@@ -133,6 +133,34 @@ TEST_F(FolderTransactionTest, ACommitReplacesWhatTheEmptyingWouldDeleteAndLeaves
     EXPECT_TRUE(hiddenEntries(m_folder).isEmpty());
 }
 
+TEST_F(FolderTransactionTest, ABackupLeftForLaterGoesWithTheTransactionWhichHoldsTheLockTillThen)
+{
+    for (const bool deletable : {true, false}) {
+        SCOPED_TRACE(deletable ? "deleted when the transaction goes" : "left to the next save");
+        {
+            FolderTransaction transaction(m_folder, kNames);
+            transaction.deleteBackupLater();
+            if (!deletable)
+                transaction.setFaultInjector([](Step step, const QString&) { return step == Step::RemoveBackup ? EIO : 0; });
+            ASSERT_TRUE(transaction.begin());
+            ASSERT_TRUE(writeNewSet(transaction));
+            ASSERT_TRUE(transaction.commit()) << transaction.failure().reason.toStdString();
+            EXPECT_EQ(snapshot(m_folder).value(QStringLiteral("A.txt")), m_after.value(QStringLiteral("A.txt")))
+                << "the new set is in place at once";
+            EXPECT_EQ(hiddenEntries(m_folder).size(), 2) << "the lock file and the backup";
+            FolderTransaction next(m_folder, kNames);
+            next.setLockWait(0);
+            EXPECT_FALSE(next.begin()) << "the lock is held while the backup is there";
+        }
+        EXPECT_EQ(hiddenEntries(m_folder).size(), deletable ? 0 : 1);
+        FolderTransaction next(m_folder, kNames);
+        ASSERT_TRUE(next.begin());
+        next.rollback();
+        EXPECT_TRUE(hiddenEntries(m_folder).isEmpty()) << "the next save removes what is left";
+        EXPECT_EQ(snapshot(m_folder), m_after);
+    }
+}
+
 TEST_F(FolderTransactionTest, AFailureAtAnyStepLeavesTheFolderAsItWas)
 {
     struct Case {
