@@ -3,12 +3,17 @@
 #include "support/code_page.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <mutex>
 #include <new>
 #include <ostream>
+#include <thread>
+#include <utility>
+
+#include <sys/mman.h>
 
 namespace app {
 
@@ -20,11 +25,97 @@ constexpr std::size_t kBlockSize = std::size_t(1) << 20;
 
 thread_local ModelArena* g_current = nullptr;
 
+// Blocks of kBlockSize with their pages already in memory. A conversion fills a block every few
+// milliseconds, and the system gives a block's pages one fault at a time as they are first written:
+// a thread of its own takes those faults on the next block while the conversion fills this one.
+class BlockSupply {
+public:
+    BlockSupply() = default;
+    ~BlockSupply()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_guard);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+        std::free(m_ready);
+    }
+    BlockSupply(const BlockSupply&) = delete;
+    BlockSupply& operator=(const BlockSupply&) = delete;
+
+    static BlockSupply& instance()
+    {
+        static BlockSupply supply;
+        return supply;
+    }
+
+    // A block of kBlockSize from std::malloc, its pages in memory, or nullptr when none is ready
+    // (the caller makes one itself); another is made ready meanwhile.
+    char* take() noexcept
+    {
+        const std::lock_guard<std::mutex> lock(m_guard);
+        char* block = std::exchange(m_ready, nullptr);
+        if (!m_thread.joinable() && !m_failed) {
+            try {
+                m_thread = std::thread([this] { run(); });
+            } catch (...) {
+                m_failed = true; // no thread to be had: the caller makes its blocks
+            }
+        }
+        m_wanted = true;
+        m_wake.notify_all();
+        return block;
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(m_guard);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_stopping || (m_wanted && !m_ready); });
+            if (m_stopping)
+                return;
+            m_wanted = false;
+            lock.unlock();
+            auto* block = static_cast<char*>(std::malloc(kBlockSize));
+            if (block) {
+                // One write per page brings it in; the block's bytes are the arena's to write.
+                constexpr std::size_t kPage = 4096;
+                for (std::size_t i = 0; i < kBlockSize; i += kPage)
+                    static_cast<volatile char*>(block)[i] = 0;
+            }
+            lock.lock();
+            m_ready = block;
+        }
+    }
+
+    std::mutex m_guard;
+    std::condition_variable m_wake;
+    std::thread m_thread;
+    char* m_ready = nullptr;
+    bool m_wanted = false;
+    bool m_stopping = false;
+    bool m_failed = false;
+};
+
 // The arena of models built outside a conversion.
 ModelArena& processArena()
 {
     static ModelArena arena;
     return arena;
+}
+
+// Gives the whole pages of [from, to) back to the system; they read as zeros if touched again.
+void releasePages(char* from, char* to)
+{
+    constexpr std::uintptr_t kPage = 4096;
+    const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(from) + kPage - 1) & ~(kPage - 1);
+    const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(to) & ~(kPage - 1);
+    // Worth a call to the system only for a good part of a block.
+    if (last > first && last - first >= 16 * kPage)
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 
 } // namespace
@@ -71,7 +162,13 @@ void* ModelArena::allocateIn(char*& cursor, char*& end, std::size_t size, std::s
         // then grows in place and is copied only each time it doubles.
         const std::size_t blockSize = std::max(kBlockSize, 2 * size + 16);
         m_blocks.reserve(m_blocks.size() + 1);
-        auto* block = static_cast<char*>(std::malloc(blockSize));
+        // What the block being left still has is never used: its pages, already in memory when the
+        // block came ready, go back to the system.
+        if (cursor)
+            releasePages(cursor, end);
+        char* block = blockSize == kBlockSize ? BlockSupply::instance().take() : nullptr;
+        if (!block)
+            block = static_cast<char*>(std::malloc(blockSize));
         if (!block)
             throw std::bad_alloc();
         m_blocks.push_back(block);
