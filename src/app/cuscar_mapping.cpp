@@ -34,6 +34,33 @@ constexpr std::uint32_t tagKey(unsigned char a, unsigned char b, unsigned char c
     return std::uint32_t(a) << 16 | std::uint32_t(b) << 8 | std::uint32_t(c);
 }
 
+// The hash of a short text (codes, container numbers) in a few steps: its first and last eight
+// bytes (overlapping when it is shorter than sixteen) or its bytes one by one when it is shorter than
+// eight, mixed by multiplication so that every bit of the key reaches the low bits the tables use.
+inline std::uint64_t textHash(QByteArrayView key)
+{
+    constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15ULL;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(key.data());
+    const auto size = std::size_t(key.size());
+    std::uint64_t hash = size * kMix;
+    if (size >= 8) {
+        std::uint64_t first = 0;
+        std::uint64_t last = 0;
+        std::memcpy(&first, bytes, 8);
+        std::memcpy(&last, bytes + size - 8, 8);
+        for (std::size_t i = 8; i + 8 < size; i += 8) {
+            std::uint64_t middle = 0;
+            std::memcpy(&middle, bytes + i, 8);
+            hash = (hash ^ middle) * kMix;
+        }
+        hash = ((hash ^ first) * kMix ^ last) * kMix;
+    } else {
+        for (std::size_t i = 0; i < size; ++i)
+            hash = (hash ^ bytes[i]) * kMix;
+    }
+    return hash ^ (hash >> 29);
+}
+
 // A table from texts to values, keyed by views that stay valid while it is used. Open addressing
 // with each key's hash kept beside it: a probe compares hashes and touches a key's text only on a
 // match, so a look-up costs about one cache miss however large the input.
@@ -81,7 +108,7 @@ private:
         bool used = false;
     };
 
-    static std::size_t hashOf(QByteArrayView key) { return std::size_t(qHash(key)); }
+    static std::size_t hashOf(QByteArrayView key) { return std::size_t(textHash(key)); }
 
     void grow()
     {
@@ -155,7 +182,7 @@ private:
         std::uint32_t position = 0; // the container's position plus one; 0 for a free entry
     };
 
-    static std::uint32_t hashOf(QByteArrayView key) { return std::uint32_t(qHash(key)); }
+    static std::uint32_t hashOf(QByteArrayView key) { return std::uint32_t(textHash(key)); }
 
     void grow()
     {
@@ -247,9 +274,17 @@ Text translated(const Text& code, Translate&& translate)
 
 // Whether text is the code literal. Codes are compared a great many times, so inline.
 template <std::size_t N>
-bool is(const Text& text, const char (&literal)[N])
+inline bool is(const Text& text, const char (&literal)[N])
 {
-    return text.size() == qsizetype(N - 1) && std::memcmp(text.data(), literal, N - 1) == 0;
+    if (text.size() != qsizetype(N - 1))
+        return false;
+    // Codes are one to three bytes: compared byte by byte, without a call.
+    const char* data = text.data();
+    for (std::size_t i = 0; i + 1 < N; ++i) {
+        if (data[i] != literal[i])
+            return false;
+    }
+    return true;
 }
 
 bool containsAny(const Text& text, char a, char b)
