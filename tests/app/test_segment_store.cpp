@@ -553,6 +553,9 @@ TEST_F(SegmentFileTest, AStreamedReadingStoppedHalfWayLeavesTheStoreEmpty)
 
 TEST_F(SegmentFileTest, AStreamedReadingWithoutAThreadReadsOnTheCallersThread)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread checker stops a child forked from a process with threads";
+#endif
     const QByteArray text = QByteArray("UNH+1'\nNAD+CN+\"A+B\"'\nLOC+9+ARBUE'\n").repeated(1000);
     writeFile(QStringLiteral("in.edi"), text);
     const QString file = path(QStringLiteral("in.edi"));
