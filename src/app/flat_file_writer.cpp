@@ -593,15 +593,7 @@ void renderWalks(const std::vector<Walk>& walks, FileBuilders& files)
                 }
             }
             const Walk& walk = walks[piece.walk];
-            try {
-                walk.render(buffer, piece.from, piece.to);
-            } catch (...) {
-                const std::lock_guard lock(shared.mutex);
-                if (!shared.failure)
-                    shared.failure = std::current_exception();
-                shared.freed.notify_all();
-                return;
-            }
+            walk.render(buffer, piece.from, piece.to);
             // Written in order: this piece and those after it that are done already. Each file is
             // written by one thread at a time, the files side by side.
             WalkState& state = states[piece.walk];
@@ -619,15 +611,28 @@ void renderWalks(const std::vector<Walk>& walks, FileBuilders& files)
             }
         }
     };
+    // Whatever a thread raises, rendering or writing (no memory, a device of the caller's), stops
+    // them all and is raised once they have ended: nothing may leave a thread, nor skip the joining.
+    const auto guardedWork = [&] {
+        try {
+            work();
+        } catch (...) {
+            const std::lock_guard lock(shared.mutex);
+            if (!shared.failure)
+                shared.failure = std::current_exception();
+            shared.freed.notify_all();
+        }
+    };
 
     std::vector<std::thread> threads;
     try {
         for (unsigned i = 1; i < threadCount; ++i)
-            threads.emplace_back(work);
-    } catch (const std::system_error&) {
-        // Fewer threads, or none: this one renders whatever the others do not.
+            threads.emplace_back(guardedWork);
+    } catch (...) {
+        // Fewer threads, or none (the system gives no more, or no memory to list them): this one
+        // renders whatever the others do not.
     }
-    work();
+    guardedWork();
     for (std::thread& thread : threads)
         thread.join();
     if (shared.failure)

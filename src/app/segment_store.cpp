@@ -18,6 +18,7 @@
 #include <limits>
 #include <mutex>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -356,7 +357,8 @@ void Tsegmentos::indexAll() const
     if (!m_unindexed)
         return;
     // The same splitting again, now keeping where each segment starts; the cleaned ones are kept
-    // already, in the same order.
+    // already, in the same order. An indexing cut short (no memory) starts again from nothing.
+    m_segments.clear();
     m_segments.reserve(m_unindexedCount);
     const char* text = m_input.constData();
     splitLines(text, 0, m_input.size(), [&](qsizetype start, qsizetype size, bool mayBeQuoted) {
@@ -376,6 +378,31 @@ Tsegmento Tsegmentos::get_segment(QStringView id)
     const QByteArray tag = support::encodeWindows1252(id);
     addCleanedSegment(std::uint32_t(m_input.size()), tag.constData(), std::size_t(tag.size()));
     return get_item(count() - 1);
+}
+
+Tsegmentos::Tsegmentos(Tsegmentos&& other) noexcept
+{
+    *this = std::move(other);
+}
+
+Tsegmentos& Tsegmentos::operator=(Tsegmentos&& other) noexcept
+{
+    if (this != &other) {
+        m_input = std::move(other.m_input);
+        m_cleanedBlocks = std::move(other.m_cleanedBlocks);
+        m_cleanedFree = other.m_cleanedFree;
+        m_cleanedRoom = other.m_cleanedRoom;
+        m_cleanedSize = other.m_cleanedSize;
+        m_cleanedAt = std::move(other.m_cleanedAt);
+        m_segments = std::move(other.m_segments);
+        m_unindexed = other.m_unindexed;
+        m_unindexedCount = other.m_unindexedCount;
+        // The counts and the room left for cleaned segments went with the bytes and blocks: the
+        // store moved from is left empty, or it would count segments it no longer has and write
+        // into blocks it no longer owns.
+        other.clear();
+    }
+    return *this;
 }
 
 void Tsegmentos::clear()
@@ -626,7 +653,12 @@ bool Tsegmentos::leo_archivo(const QString& path, const std::function<void(const
             shared.found.notify_one();
         }
     };
-    std::thread reader(read);
+    std::thread reader;
+    try {
+        reader = std::thread(read);
+    } catch (const std::system_error&) {
+        // No thread to be had: the file is read on this one, below.
+    }
     // Whatever ends the handing on below, the thread is told to stop and waited for before the
     // buffer it writes into can go.
     const auto stopReading = [&] {
@@ -645,6 +677,14 @@ bool Tsegmentos::leo_archivo(const QString& path, const std::function<void(const
     } stopAtExit{stopReading};
 
     try {
+        if (!reader.joinable()) {
+            // Read whole, then handed on: nothing overlaps, but the conversion goes on.
+            clear();
+            leo_archivo(path);
+            for (int i = 0; i < count(); ++i)
+                each(get_item(i));
+            return true;
+        }
         Batch batch;
         for (;;) {
             End end = End::Reading;

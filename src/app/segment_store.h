@@ -244,8 +244,9 @@ public:
     Tsegmentos() = default;
     Tsegmentos(const Tsegmentos&) = delete;
     Tsegmentos& operator=(const Tsegmentos&) = delete;
-    Tsegmentos(Tsegmentos&&) noexcept = default;
-    Tsegmentos& operator=(Tsegmentos&&) noexcept = default;
+    // The store moved from is left empty.
+    Tsegmentos(Tsegmentos&& other) noexcept;
+    Tsegmentos& operator=(Tsegmentos&& other) noexcept;
 
     // Number of segments.
     [[nodiscard]] int count() const { return int(m_unindexed ? m_unindexedCount : m_segments.size()); }
@@ -276,11 +277,12 @@ public:
 
     // Empties the store, reads the file at path as leo_archivo(path) does and hands each segment to
     // each, in order, as soon as its line is whole: the file is read on a thread of its own
-    // meanwhile, so that what each does overlaps the reading. The segments are not indexed on the
-    // way (get_item indexes them when first asked). False, with the store emptied, when the file
-    // grew while it was read: the segments handed out are then void, and leo_archivo(path) reads it
-    // whole. Raises support::Error as leo_archivo does; an exception from each stops the reading and
-    // goes on to the caller.
+    // meanwhile, so that what each does overlaps the reading (when no thread can be had, it is read
+    // whole first). The segments are not indexed on the way (get_item indexes them when first
+    // asked). False, with the store emptied, when the file grew while it was read: the segments
+    // handed out are then void, and leo_archivo(path) reads it whole. Raises support::Error as
+    // leo_archivo does; an exception from each stops the reading and goes on to the caller. Whatever
+    // is raised leaves the store empty.
     bool leo_archivo(const QString& path, const std::function<void(const Tsegmento&)>& each);
 
     // Reads one line: normally one segment; a line holding several segments gives one segment per

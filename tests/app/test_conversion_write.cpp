@@ -14,6 +14,7 @@
 #include <QScopeGuard>
 
 #include <cerrno>
+#include <new>
 
 #include <gtest/gtest.h>
 
@@ -409,6 +410,38 @@ TEST_F(WriteTest, AWriteThatFailsMidwayLeavesNothingBehindAndASecondSaveWritesEa
     app::ModelReleaser::drain(); // the replaced files go on the releasing thread
     EXPECT_EQ(readFile(QStringLiteral("import/BL.txt")).count("\r\n"), m_controller.conocimientos().count());
     expectGolden(QStringLiteral("plain"));
+}
+
+TEST_F(WriteTest, WhatWritingAPieceRaisesReachesTheCallerWithTheFolderAsItWas)
+{
+    writeFile(QStringLiteral("import/old.txt"), "old");
+    const QMap<QString, QByteArray> before = snapshot(m_import);
+    // A device of the caller's that raises, as a write short of memory would: the pieces of a file
+    // are written on whichever rendering thread finishes them.
+    class RaisingDevice : public QIODevice {
+    public:
+        RaisingDevice() { open(QIODevice::WriteOnly); }
+
+    protected:
+        qint64 readData(char*, qint64) override { return -1; }
+        qint64 writeData(const char*, qint64) override { throw std::bad_alloc(); }
+    };
+    const FileCreator raising = [](const QString& path, QString&) -> std::unique_ptr<QIODevice> {
+        if (path.endsWith(u"/BLLine.txt"))
+            return std::make_unique<RaisingDevice>();
+        auto file = std::make_unique<QFile>(path);
+        EXPECT_TRUE(file->open(QIODevice::WriteOnly));
+        return file;
+    };
+    Tsegmentos segments;
+    segments.leo_texto(QStringLiteral("RFF+BM:B1'\nGID+1+1:CT'\nRFF+EP:D1'"));
+    TConocimientos bills;
+    TContenedores containers;
+    Tmanifiesto header;
+    mapCuscar(segments, ReferenceTables(), MappingTarget{bills, containers, header});
+    EXPECT_THROW((void)grabarArchivos(WriterInput{m_controller.form(), m_import, header, containers, bills}, raising),
+                 std::bad_alloc);
+    EXPECT_EQ(snapshot(m_import), before);
 }
 
 TEST_F(WriteTest, AGroupedSaveThatFailsKeepsTheLinesAsReadForTheNextTry)

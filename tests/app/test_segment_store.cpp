@@ -551,6 +551,61 @@ TEST_F(SegmentFileTest, AStreamedReadingStoppedHalfWayLeavesTheStoreEmpty)
     EXPECT_EQ(readStreamed(store, path(QStringLiteral("in.edi"))).size(), 400000u);
 }
 
+TEST_F(SegmentFileTest, AStreamedReadingWithoutAThreadReadsOnTheCallersThread)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread checker stops a child forked from a process with threads";
+#endif
+    const QByteArray text = QByteArray("UNH+1'\nNAD+CN+\"A+B\"'\nLOC+9+ARBUE'\n").repeated(1000);
+    writeFile(QStringLiteral("in.edi"), text);
+    const QString file = path(QStringLiteral("in.edi"));
+    Tsegmentos whole;
+    whole.leo_archivo(file);
+    const int result = testing_support::resultWithoutThreads([&] {
+        Tsegmentos store;
+        int handed = 0;
+        bool same = true;
+        if (!store.leo_archivo(file, [&](const app::Tsegmento& segment) {
+                same = same && segment.valores().doy_valores() == whole.get_item(handed).valores().doy_valores();
+                ++handed;
+            }))
+            return 1;
+        if (!same || handed != whole.count() || store.count() != whole.count())
+            return 2;
+        // Stopped half-way by the caller: nothing of it stays.
+        try {
+            store.leo_archivo(file, [](const app::Tsegmento&) { support::raiseError(QStringLiteral("stop")); });
+        } catch (const support::Error&) {
+        }
+        return store.count() == 0 ? 0 : 3;
+    });
+    EXPECT_EQ(result, 0);
+}
+
+TEST_F(SegmentFileTest, AStoreMovedFromIsLeftEmptyAndReadsAgain)
+{
+    writeFile(QStringLiteral("in.edi"), QByteArray("NAD+CN+\"A+B\"'\nLOC+9+ARBUE'\n").repeated(100));
+    for (const bool streamed : {true, false}) {
+        SCOPED_TRACE(streamed ? "streamed" : "read whole");
+        Tsegmentos store;
+        if (streamed)
+            readStreamed(store, path(QStringLiteral("in.edi")));
+        else
+            store.leo_archivo(path(QStringLiteral("in.edi")));
+        Tsegmentos moved(std::move(store));
+        EXPECT_EQ(store.count(), 0);
+        // A quoted segment is kept apart: never in the blocks the other store now owns.
+        store.agrego_linea(u"FTX+\"C+D\"'");
+        ASSERT_EQ(store.count(), 1);
+        EXPECT_EQ(store.get_item(0).valores().doy_valores(), QStringLiteral("~C+D"));
+        ASSERT_EQ(moved.count(), 200);
+        EXPECT_EQ(moved.get_item(198).valores().doy_valores(), QStringLiteral("~CN~A+B"));
+        store = std::move(moved);
+        EXPECT_EQ(moved.count(), 0);
+        EXPECT_EQ(store.count(), 200);
+    }
+}
+
 TEST_F(SegmentFileTest, AFileThatGrowsWhileStreamedIsLeftToTheWholeReading)
 {
     // Appended to as soon as its first segment arrives, well before the reading thread is through

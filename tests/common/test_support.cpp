@@ -5,9 +5,21 @@
 #include <QDir>
 #include <QFile>
 
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <system_error>
+#include <thread>
+
 #include <fcntl.h>
+#include <linux/filter.h>
 #include <linux/fs.h>
+#include <linux/seccomp.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 QT_BEGIN_NAMESPACE
@@ -48,6 +60,55 @@ bool setImmutable(const QString& path, bool immutable)
     }
     ::close(fd);
     return ok;
+}
+
+namespace {
+
+// Makes every later clone of this process fail with EAGAIN, as it does for a process out of threads.
+bool refuseThreads()
+{
+    const auto load = std::uint16_t(BPF_LD | BPF_W | BPF_ABS);
+    const auto equal = std::uint16_t(BPF_JMP | BPF_JEQ | BPF_K);
+    const auto answer = std::uint16_t(BPF_RET | BPF_K);
+    sock_filter filter[] = {
+        {load, 0, 0, std::uint32_t(offsetof(seccomp_data, nr))},
+        {equal, 2, 0, std::uint32_t(__NR_clone)},
+        {equal, 1, 0, std::uint32_t(__NR_clone3)},
+        {answer, 0, 0, SECCOMP_RET_ALLOW},
+        {answer, 0, 0, SECCOMP_RET_ERRNO | std::uint32_t(EAGAIN)},
+    };
+    const sock_fprog program{std::uint16_t(std::size(filter)), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program, 0, 0) == 0;
+}
+
+} // namespace
+
+int resultWithoutThreads(const std::function<int()>& run)
+{
+    const pid_t child = ::fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        int result = -1;
+        if (refuseThreads()) {
+            try {
+                std::thread([] {}).join();
+            } catch (const std::system_error&) {
+                try {
+                    result = run();
+                } catch (...) {
+                    result = -1;
+                }
+            }
+        }
+        ::_exit(result & 0xFF);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    const int result = WEXITSTATUS(status);
+    return result == 0xFF ? -1 : result;
 }
 
 void useSandbox(const QTemporaryDir& sandbox)

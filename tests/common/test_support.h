@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <ostream>
 
 // Lets GoogleTest print QString values in failure messages.
@@ -78,6 +79,11 @@ protected:
 // Sets or clears the immutable attribute of a file (chattr +i / -i). False when the filesystem or the
 // process's rights refuse it, so a test can skip.
 bool setImmutable(const QString& path, bool immutable);
+
+// Runs run in a child process in which no thread can be started (the system refuses, as when a
+// process is out of them) and gives its result: run's answer, or -1 when the child ended otherwise
+// or could still start a thread. The child may use nothing that a thread of this process holds.
+int resultWithoutThreads(const std::function<int()>& run);
 
 // A device that accepts maxBytes bytes and then refuses every write, like a full disk.
 class FailingDevice : public QIODevice {
