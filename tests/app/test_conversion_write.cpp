@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace {
 
 using namespace app;
@@ -40,6 +42,22 @@ QMap<QString, QByteArray> snapshot(const QString& folder)
     }
     return entries;
 }
+
+// A model of its own, mapped from text: the controller's is not for changing from outside.
+struct TextModel {
+    explicit TextModel(const QString& text)
+    {
+        segments.leo_texto(text);
+        mapCuscar(segments, ReferenceTables(), MappingTarget{bills, containers, header});
+    }
+    // The bills, containers and header, to bind by name.
+    std::tuple<TConocimientos&, TContenedores&, Tmanifiesto&> parts() { return {bills, containers, header}; }
+
+    Tsegmentos segments;
+    TConocimientos bills;
+    TContenedores containers;
+    Tmanifiesto header;
+};
 
 class WriteTest : public testing_support::TempDirTest {
 protected:
@@ -386,13 +404,8 @@ TEST_F(WriteTest, AWriteThatFailsMidwayLeavesNothingBehindAndASecondSaveWritesEa
             }
             return nullptr;
         };
-        // A model of its own: the controller's is not for changing from outside.
-        Tsegmentos segments;
-        segments.leo_texto(QStringLiteral("RFF+BM:B1'\nGID+1+1:CT'\nRFF+EP:D1'"));
-        TConocimientos bills;
-        TContenedores containers;
-        Tmanifiesto header;
-        mapCuscar(segments, ReferenceTables(), MappingTarget{bills, containers, header});
+        TextModel model(QStringLiteral("RFF+BM:B1'\nGID+1+1:CT'\nRFF+EP:D1'"));
+        auto [bills, containers, header] = model.parts();
         EXPECT_FALSE(grabarArchivos(WriterInput{m_controller.form(), m_import, header, containers, bills}, failing));
         ASSERT_EQ(m_boxes.errors.size(), 1);
         EXPECT_TRUE(
@@ -433,12 +446,8 @@ TEST_F(WriteTest, WhatWritingAPieceRaisesReachesTheCallerWithTheFolderAsItWas)
         EXPECT_TRUE(file->open(QIODevice::WriteOnly));
         return file;
     };
-    Tsegmentos segments;
-    segments.leo_texto(QStringLiteral("RFF+BM:B1'\nGID+1+1:CT'\nRFF+EP:D1'"));
-    TConocimientos bills;
-    TContenedores containers;
-    Tmanifiesto header;
-    mapCuscar(segments, ReferenceTables(), MappingTarget{bills, containers, header});
+    TextModel model(QStringLiteral("RFF+BM:B1'\nGID+1+1:CT'\nRFF+EP:D1'"));
+    auto [bills, containers, header] = model.parts();
     EXPECT_THROW((void)grabarArchivos(WriterInput{m_controller.form(), m_import, header, containers, bills}, raising),
                  std::bad_alloc);
     EXPECT_EQ(snapshot(m_import), before);
@@ -459,12 +468,8 @@ TEST_F(WriteTest, AGroupedSaveThatFailsKeepsTheLinesAsReadForTheNextTry)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_boxes.errors.clear();
-        Tsegmentos segments;
-        segments.leo_texto(QStringLiteral("RFF+BM:B1'\nGID+1+2:CT'\nRFF+EP:D1'\nGID+2+3:BX'\nRFF+EP:D2'"));
-        TConocimientos bills;
-        TContenedores containers;
-        Tmanifiesto header;
-        mapCuscar(segments, ReferenceTables(), MappingTarget{bills, containers, header});
+        TextModel model(QStringLiteral("RFF+BM:B1'\nGID+1+2:CT'\nRFF+EP:D1'\nGID+2+3:BX'\nRFF+EP:D2'"));
+        auto [bills, containers, header] = model.parts();
         FormValues form;
         form.agrupar = true;
         const FileCreator failing = [&c](const QString& path, QString& error) -> std::unique_ptr<QIODevice> {
@@ -511,12 +516,8 @@ TEST_F(WriteTest, AManifestOfManyBillsIsSavedPieceByPieceAsItRendersWhole)
             text += QStringLiteral("SGP+ABCU%1%2+%3'\n").arg(b, 6, 10, QLatin1Char('0')).arg(l % 2).arg(l);
         }
     }
-    Tsegmentos segments;
-    segments.leo_texto(text);
-    TConocimientos bills;
-    TContenedores containers;
-    Tmanifiesto header;
-    mapCuscar(segments, ReferenceTables(), MappingTarget{bills, containers, header});
+    TextModel model(text);
+    auto [bills, containers, header] = model.parts();
     ASSERT_EQ(bills.count(), 1500);
     ASSERT_EQ(containers.count(), 3000);
     FormValues form;
