@@ -23,7 +23,6 @@ namespace {
 // allocator maps apart and gives straight back to the system.
 constexpr std::size_t kBlockSize = std::size_t(1) << 20;
 
-thread_local ModelArena* g_current = nullptr;
 
 // Blocks of kBlockSize with their pages already in memory. A conversion fills a block every few
 // milliseconds, and the system gives a block's pages one fault at a time as they are first written:
@@ -100,12 +99,6 @@ private:
     bool m_failed = false;
 };
 
-// The arena of models built outside a conversion.
-ModelArena& processArena()
-{
-    static ModelArena arena;
-    return arena;
-}
 
 // Gives the whole pages of [from, to) back to the system; they read as zeros if touched again.
 void releasePages(char* from, char* to)
@@ -126,24 +119,20 @@ ModelArena::~ModelArena()
         std::free(block);
 }
 
-ModelArena::Use::Use(ModelArena& arena) : m_previous(g_current)
+ModelArena::Use::Use(ModelArena& arena) : m_previous(t_current)
 {
-    g_current = &arena;
+    t_current = &arena;
 }
 
 ModelArena::Use::~Use()
 {
-    g_current = m_previous;
+    t_current = m_previous;
 }
 
-ModelArena& ModelArena::current()
+ModelArena& ModelArena::processArena()
 {
-    return g_current ? *g_current : processArena();
-}
-
-void* ModelArena::allocate(std::size_t size, std::size_t align)
-{
-    return allocateIn(m_cursor, m_end, size, align);
+    static ModelArena arena;
+    return arena;
 }
 
 void* ModelArena::allocateRun(std::size_t size, std::size_t align)
@@ -181,14 +170,6 @@ void* ModelArena::allocateIn(char*& cursor, char*& end, std::size_t size, std::s
     return at;
 }
 
-bool ModelArena::extend(const char* data, std::size_t size, std::size_t more)
-{
-    if (data + size != m_cursor || m_cursor + more > m_end)
-        return false;
-    m_cursor += more;
-    return true;
-}
-
 bool ModelArena::extendRun(const char* data, std::size_t size, std::size_t more)
 {
     if (data + size != m_runCursor || m_runCursor + more > m_runEnd)
@@ -215,8 +196,8 @@ Text Text::viewLong(const char* data, qsizetype size)
     // records in its own arena; a thread without one (the renderer's) in one store of the process,
     // taken in turn.
     Long* record = nullptr;
-    if (g_current) {
-        record = static_cast<Long*>(g_current->allocate(sizeof(Long), alignof(Long)));
+    if (ModelArena* arena = ModelArena::inUse()) {
+        record = static_cast<Long*>(arena->allocate(sizeof(Long), alignof(Long)));
     } else {
         static std::mutex guard;
         static ModelArena records;

@@ -38,14 +38,26 @@ public:
     };
 
     // The arena in use on this thread.
-    [[nodiscard]] static ModelArena& current();
+    [[nodiscard]] static ModelArena& current() { return t_current ? *t_current : processArena(); }
+    // The innermost Use's arena on this thread, or nullptr.
+    [[nodiscard]] static ModelArena* inUse() { return t_current; }
 
     // size bytes aligned to align (a power of two up to 16); throws std::bad_alloc.
-    [[nodiscard]] void* allocate(std::size_t size, std::size_t align = 1);
+    // Inline: the mapping allocates for most segments, and the usual allocation fits where it stands.
+    [[nodiscard]] void* allocate(std::size_t size, std::size_t align = 1)
+    {
+        return fits(m_cursor, m_end, size, align) ? take(m_cursor, size, align) : allocateIn(m_cursor, m_end, size, align);
+    }
 
     // Grows the allocation of size bytes at data by more bytes when it is the last one made and its
     // block has room, giving true; otherwise changes nothing and gives false.
-    bool extend(const char* data, std::size_t size, std::size_t more);
+    bool extend(const char* data, std::size_t size, std::size_t more)
+    {
+        if (data + size != m_cursor || more > std::size_t(m_end - m_cursor))
+            return false;
+        m_cursor += more;
+        return true;
+    }
 
     // As allocate and extend, for runs of items that grow one at a time (a bill's goods lines): they
     // have a part of the arena of their own, so that the run growing is most often the last one made
@@ -58,6 +70,28 @@ public:
 
 private:
     void* allocateIn(char*& cursor, char*& end, std::size_t size, std::size_t align);
+    [[nodiscard]] static char* aligned(char* cursor, std::size_t align)
+    {
+        const auto at = reinterpret_cast<std::uintptr_t>(cursor);
+        return cursor + ((align - at % align) % align);
+    }
+    [[nodiscard]] static bool fits(char* cursor, char* end, std::size_t size, std::size_t align)
+    {
+        if (!cursor)
+            return false;
+        const char* at = aligned(cursor, align);
+        return at <= end && size <= std::size_t(end - at);
+    }
+    [[nodiscard]] static char* take(char*& cursor, std::size_t size, std::size_t align)
+    {
+        char* at = aligned(cursor, align);
+        cursor = at + size;
+        return at;
+    }
+    // The arena of models built outside a conversion.
+    [[nodiscard]] static ModelArena& processArena();
+
+    static inline thread_local ModelArena* t_current = nullptr;
 
     std::vector<char*> m_blocks;
     char* m_cursor = nullptr;
