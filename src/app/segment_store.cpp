@@ -311,6 +311,16 @@ void splitLines(const char* text, qsizetype from, qsizetype end, Segment&& segme
     }
 }
 
+// Where a segment that runs from start to end (where the next one starts) ends without the line end
+// between them: no segment holds a line end of its own.
+template <typename Offset>
+Offset withoutLineEnd(const char* bytes, Offset start, Offset end)
+{
+    while (end > start && (bytes[end - 1] == '\n' || bytes[end - 1] == '\r'))
+        --end;
+    return end;
+}
+
 // Whether the segment at data[0, size) is kept in its cleaned form.
 bool needsCleaning(const char* data, qsizetype size, bool mayBeQuoted)
 {
@@ -342,13 +352,11 @@ Tsegmento Tsegmentos::get_item(int i) const
         const auto at = std::lower_bound(m_cleanedAt.begin(), m_cleanedAt.end(), std::uint32_t(i), before);
         return cleanedSegment(at->at);
     }
-    // A segment ends where the next one starts, or with the input, less the line end between them:
-    // no segment holds a line end of its own.
-    std::uint32_t end = std::size_t(i) + 1 < m_segments.size() ? m_segments[std::size_t(i) + 1] & ~kCleaned
-                                                                : std::uint32_t(m_input.size());
+    // A segment ends where the next one starts, or with the input, less the line end between them.
+    const std::uint32_t next = std::size_t(i) + 1 < m_segments.size() ? m_segments[std::size_t(i) + 1] & ~kCleaned
+                                                                       : std::uint32_t(m_input.size());
     const char* bytes = m_input.constData();
-    while (end > start && (bytes[end - 1] == '\n' || bytes[end - 1] == '\r'))
-        --end;
+    const std::uint32_t end = withoutLineEnd(bytes, start, next);
     return Tsegmento(bytes + start, end - start, false, bytes + m_input.size());
 }
 
@@ -574,9 +582,8 @@ bool Tsegmentos::leo_archivo(const QString& path, const std::function<void(const
             if (needsCleaning(data, segmentSize, mayBeQuoted)) {
                 batch.segments.push_back(Found{addCleaned(start, segmentSize), 0, true});
             } else {
-                // As get_item gives it: no line end of its own.
-                while (segmentSize > 0 && (data[segmentSize - 1] == '\n' || data[segmentSize - 1] == '\r'))
-                    --segmentSize;
+                // As get_item gives it.
+                segmentSize = withoutLineEnd(data, qsizetype(0), segmentSize);
                 ++m_unindexedCount;
                 batch.segments.push_back(Found{data, std::uint32_t(segmentSize), false});
             }
@@ -676,14 +683,18 @@ bool Tsegmentos::leo_archivo(const QString& path, const std::function<void(const
         ~StopAtExit() { stop(); }
     } stopAtExit{stopReading};
 
+    // A store read whole, its segments handed on one by one.
+    const auto handOnWhole = [&] {
+        for (int i = 0; i < count(); ++i)
+            each(get_item(i));
+        return true;
+    };
     try {
         if (!reader.joinable()) {
             // Read whole, then handed on: nothing overlaps, but the conversion goes on.
             clear();
             leo_archivo(path);
-            for (int i = 0; i < count(); ++i)
-                each(get_item(i));
-            return true;
+            return handOnWhole();
         }
         Batch batch;
         for (;;) {
@@ -730,9 +741,7 @@ bool Tsegmentos::leo_archivo(const QString& path, const std::function<void(const
                 const QString text = support::decodeText(QByteArrayView(buffer, shared.filled));
                 clear();
                 leo_texto(text);
-                for (int i = 0; i < count(); ++i)
-                    each(get_item(i));
-                return true;
+                return handOnWhole();
             }
             case End::Failed:
             case End::Reading:

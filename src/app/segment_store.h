@@ -123,17 +123,11 @@ private:
         return m_marked == m_size ? Span{at, m_size, kFound} : Span{0, 0, kUnmarked};
     }
 
-    // The bytes [begin, end) of data without blanks at either end.
+    // The bytes [begin, end) of data without blanks at either end, by the support routines' rule.
     [[nodiscard]] static Text trimmedBytes(const char* data, std::uint32_t begin, std::uint32_t end)
     {
-        // Most fields have no blank at either end: two bytes tell.
-        if (begin < end && !support::isBlankByte(data[begin]) && !support::isBlankByte(data[end - 1]))
-            return Text::view(data + begin, qsizetype(end - begin));
-        while (begin < end && support::isBlankByte(data[begin]))
-            ++begin;
-        while (end > begin && support::isBlankByte(data[end - 1]))
-            --end;
-        return Text::view(data + begin, qsizetype(end - begin));
+        const QByteArrayView kept = support::trimmedView(QByteArrayView(data + begin, qsizetype(end - begin)));
+        return Text::view(kept.data(), kept.size());
     }
 
     // Element i of any segment, past the marks byte by byte.
