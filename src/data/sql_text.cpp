@@ -221,35 +221,95 @@ QStringList ApplyParams(const QStringList& sql, const QStringList& params)
     return result;
 }
 
+namespace {
+
+// The words that may follow a WITH clause as the statement's own verb.
+bool isVerbAfterWith(QStringView text, const Token& token)
+{
+    for (const char16_t* verb : {u"SELECT", u"INSERT", u"UPDATE", u"DELETE", u"MERGE", u"VALUES", u"TABLE"}) {
+        if (isWord(text, token, verb))
+            return true;
+    }
+    return false;
+}
+
+// Where a statement's reading stands before its verb: at its first word, inside a leading WITH
+// clause (expecting a name, or anywhere else in a definition), or past the verb.
+enum class Lead { Start, CteName, CteRest, Verb };
+
+} // namespace
+
 bool tieneWhere(const QString& consulta)
 {
     // Several statements separated by ";" each run (PostgreSQL runs them all): each UPDATE among
-    // them needs a WHERE of its own. One inside a sub-select of SET limits nothing.
-    bool atStart = true;
+    // them needs a WHERE of its own. One inside a sub-select of SET limits nothing. A leading WITH
+    // clause is passed over, its definitions in their brackets, so that the verb after it decides.
+    Lead lead = Lead::Start;
     bool update = false;
     bool where = false;
     int depth = 0;
+    bool bodyOpen = false;     // a bracket opened at the top right after AS or MATERIALIZED
+    bool afterBody = false;    // the last definition's body has closed
+    const Token* previous = nullptr;
     for (const Token& t : scan(consulta)) {
         if (t.kind == TokenKind::Blank)
             continue;
+        const Token* before = previous;
+        previous = &t;
         if (depth == 0 && isSymbol(consulta, t, u';')) {
             if (update && !where)
                 return false;
-            atStart = true;
+            lead = Lead::Start;
             update = false;
             where = false;
             continue;
         }
-        if (atStart) {
-            atStart = false;
+        if (lead == Lead::Start) {
+            lead = Lead::Verb;
             update = isWord(consulta, t, u"UPDATE");
+            if (isWord(consulta, t, u"WITH")) {
+                lead = Lead::CteName;
+                afterBody = false;
+                continue;
+            }
         }
-        if (isSymbol(consulta, t, u'('))
+        if (isSymbol(consulta, t, u'(')) {
+            if (depth == 0 && lead == Lead::CteRest)
+                bodyOpen = before && (isWord(consulta, *before, u"AS") || isWord(consulta, *before, u"MATERIALIZED"));
             ++depth;
-        else if (isSymbol(consulta, t, u')'))
+            continue;
+        }
+        if (isSymbol(consulta, t, u')')) {
             depth = depth > 0 ? depth - 1 : 0;
-        else if (depth == 0 && isWord(consulta, t, u"WHERE"))
-            where = true;
+            if (depth == 0 && bodyOpen) {
+                bodyOpen = false;
+                afterBody = true;
+            }
+            continue;
+        }
+        if (depth > 0)
+            continue;
+        switch (lead) {
+        case Lead::CteName:
+            // RECURSIVE comes before the first name only.
+            if (!isWord(consulta, t, u"RECURSIVE"))
+                lead = Lead::CteRest;
+            break;
+        case Lead::CteRest:
+            if (afterBody && isSymbol(consulta, t, u',')) {
+                lead = Lead::CteName;
+                afterBody = false;
+            } else if (afterBody && isVerbAfterWith(consulta, t)) {
+                lead = Lead::Verb;
+                update = isWord(consulta, t, u"UPDATE");
+            }
+            break;
+        case Lead::Start:
+        case Lead::Verb:
+            if (isWord(consulta, t, u"WHERE"))
+                where = true;
+            break;
+        }
     }
     return !update || where;
 }

@@ -78,6 +78,21 @@ TEST(UpdateGuard, RefusesOnlyAnUpdateWithoutItsOwnWhere)
         {"each statement with its where", u"update T set a = 1 where id = 1; update T set a = 2 where id = 2;", true},
         {"semicolon inside a literal", u"update T set a = ';' where id = 2", true},
         {"empty statement", u"", true},
+        {"update after a with clause", u"with c as (select 1) update T set a = 1", false},
+        {"update after a with clause, with its where", u"with c as (select 1)\r\nupdate T set a = 1 where id = 2", true},
+        {"where only inside the with clause", u"with c as (select id from U where id = 1) update T set a = 1", false},
+        {"update after several definitions",
+         u"WITH RECURSIVE c(n) AS (select 1 union all select n + 1 from c where n < 3)\r\n"
+         u"search depth first by n set o, d as not materialized (select 2) UPDATE T SET a = 1",
+         false},
+        {"update after a definition holding brackets and literals",
+         u"with c as (select ')' as x, (1) from U where (a) = ';') /* ) */ update T set a = 1", false},
+        {"select after a with clause", u"with c as (select 1) select * from c", true},
+        {"second statement is an update after with", u"select 1; with c as (select 1) update T set a = 1", false},
+        // What a text guard cannot see into stays as it is.
+        {"update inside a with's definition", u"with u as (update T set a = 1 returning id) select * from u", true},
+        {"update after explain", u"explain analyze update T set a = 1", true},
+        {"update inside a do block", u"do $$ begin update T set a = 1; end $$", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -76,6 +76,7 @@ TEST_P(QueryOnEngine, UpdateWithoutWhereRunsNothing)
          true,
          30,
          2},
+        {"update after a with clause", {u"with c as (select 1)"_s, u"update vq_guard set a = a + 1"_s}, true, 30, 2},
         {"delete without where", {u"delete from vq_guard"_s}, false, 0, 0},
     };
     for (Target& t : targets) {
