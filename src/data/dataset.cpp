@@ -68,6 +68,15 @@ QString dateText(support::DateTime value, TFieldType type)
     return seconds == 0 ? day : day + u' ' + time;
 }
 
+// The time of day of a date, as a time field keeps it: the day is dropped, so a date alone is
+// midnight (0). Before day zero the fraction counts forward from midnight as well.
+double timeOfDay(support::DateTime value)
+{
+    if (!std::isfinite(value))
+        return value;
+    return std::fabs(value - std::trunc(value));
+}
+
 // "dd/MM/yyyy" with an optional " hh:nn:ss"; nullopt when text is no such date.
 std::optional<support::DateTime> parseDate(const QString& text)
 {
@@ -143,15 +152,18 @@ QVariant convertToFieldType(const QVariant& value, TFieldType type)
         return QVariant(value.toDouble());
     }
     if (isDateType(type)) {
+        double date = 0;
         if (isText(value)) {
-            const std::optional<support::DateTime> date = parseDate(value.toString());
-            if (!date)
+            const std::optional<support::DateTime> parsed = parseDate(value.toString());
+            if (!parsed)
                 support::raiseError(QStringLiteral("'%1' is not a valid date").arg(value.toString()));
-            return QVariant(*date);
+            date = *parsed;
+        } else if (isBool(value)) {
+            date = value.toBool() ? 1.0 : 0.0;
+        } else {
+            date = value.toDouble();
         }
-        if (isBool(value))
-            return QVariant(value.toBool() ? 1.0 : 0.0);
-        return QVariant(value.toDouble());
+        return QVariant(type == ftTime ? timeOfDay(date) : date);
     }
     // ftBoolean
     if (isText(value))

@@ -75,6 +75,7 @@ TEST(MemTable, FieldsStoreTheirTypeAndReadAsOthers)
     table.AddFieldDef(QStringLiteral("F"), data::ftFloat, 0);
     table.AddFieldDef(QStringLiteral("D"), data::ftDateTime, 0);
     table.AddFieldDef(QStringLiteral("B"), data::ftBoolean, 0);
+    table.AddFieldDef(QStringLiteral("T"), data::ftTime, 0);
     table.Open();
     table.Append();
     auto s = table.FieldByName(QStringLiteral("S"));
@@ -82,6 +83,7 @@ TEST(MemTable, FieldsStoreTheirTypeAndReadAsOthers)
     auto f = table.FieldByName(QStringLiteral("F"));
     auto d = table.FieldByName(QStringLiteral("D"));
     auto b = table.FieldByName(QStringLiteral("B"));
+    auto t = table.FieldByName(QStringLiteral("T"));
 
     s.SetAsString(QStringLiteral("longer than three"));
     EXPECT_EQ(s.AsString(), QStringLiteral("longer than three")) << "the size does not cut a text";
@@ -111,6 +113,16 @@ TEST(MemTable, FieldsStoreTheirTypeAndReadAsOthers)
         d.SetAsDateTime(noDay);
         EXPECT_EQ(d.AsString(), QString()) << noDay << " is no day of the calendar";
     }
+
+    // A time field keeps the time of day alone, whatever date comes with it.
+    t.SetAsDateTime(noon);
+    EXPECT_DOUBLE_EQ(t.AsDateTime(), 0.5);
+    t.SetAsString(QStringLiteral("25/12/2023 06:30:00"));
+    EXPECT_EQ(t.AsString(), QStringLiteral("06:30:00"));
+    t.SetAsDateTime(dayNumber(2023, 12, 25));
+    EXPECT_DOUBLE_EQ(t.AsDateTime(), 0.0);
+    t.SetAsDateTime(-1.25);
+    EXPECT_EQ(t.AsString(), QStringLiteral("06:00:00"));
 
     b.SetAsString(QStringLiteral("true"));
     EXPECT_TRUE(b.AsBoolean());

@@ -124,7 +124,9 @@ TEST_F(LoadWebDataTest, FieldsAndRowsOfAnAnswerWithValuesForSomeFieldsOnly)
     const double christmas = dayNumber(2023, 12, 25);
     EXPECT_DOUBLE_EQ(table.FieldByName(QStringLiteral("ALTA")).AsDateTime(), christmas);
     EXPECT_DOUBLE_EQ(table.FieldByName(QStringLiteral("MOD")).AsDateTime(), christmas) << "midnight";
-    EXPECT_DOUBLE_EQ(table.FieldByName(QStringLiteral("HORA")).AsDateTime(), christmas) << "only the date arrives";
+    // Only the date arrives, and a time field keeps no date: it holds midnight.
+    EXPECT_DOUBLE_EQ(table.FieldByName(QStringLiteral("HORA")).AsDateTime(), 0.0);
+    EXPECT_EQ(table.FieldByName(QStringLiteral("HORA")).AsString(), QStringLiteral("00:00:00"));
     EXPECT_EQ(table.FieldByName(QStringLiteral("ALTA")).AsString(), QStringLiteral("25/12/2023"));
     EXPECT_EQ(table.FieldByName(QStringLiteral("OTRO")).AsString(), QStringLiteral("S"));
 
