@@ -3,7 +3,12 @@
 #include "support/error.h"
 
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
+#include <QVariant>
+
+#include <sql.h>
+#include <sqlext.h>
 
 #include <atomic>
 
@@ -52,7 +57,31 @@ QString transactionStep(const QString& connection, bool (QSqlDatabase::*step)())
     return {};
 }
 
+// The SQLite driver reports a column declared "integer" as a 32-bit integer, which it then cuts
+// to 32 bits when read as one, though SQLite keeps 64 bits in it. With this option it reports such
+// columns as 64-bit.
+const QString sqliteWideIntegers = QStringLiteral(";BigInt=1");
+
 } // namespace
+
+bool runsOnSqliteDriver(const QString& connectionName)
+{
+    if (!QSqlDatabase::contains(connectionName))
+        return false;
+    const QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+    if (!db.isOpen() || !db.driver())
+        return false;
+    const QVariant handle = db.driver()->handle();
+    if (handle.typeId() != QMetaType::VoidStar)
+        return false;
+    SQLHDBC dbc = handle.value<void*>();
+    SQLCHAR name[256] = {};
+    SQLSMALLINT length = 0;
+    if (!dbc || !SQL_SUCCEEDED(SQLGetInfo(dbc, SQL_DRIVER_NAME, name, sizeof name, &length)))
+        return false;
+    // "sqlite3odbc.so", "sqlite3odbc.dll", "libsqlite3odbc-0.9998.so", ...
+    return QString::fromLatin1(reinterpret_cast<const char*>(name)).contains(u"sqlite", Qt::CaseInsensitive);
+}
 
 QString bracedOdbcValue(const QString& value)
 {
@@ -124,7 +153,7 @@ bool OdbcLink::openFile(const QString& path)
                                      "control character cannot be passed to ODBC");
         return false;
     }
-    const QString text = QStringLiteral("DRIVER={SQLite3};Database=") + path;
+    const QString text = QStringLiteral("DRIVER={SQLite3};Database=") + path + sqliteWideIntegers;
     return openWith(text, {}, {}, text);
 }
 
@@ -146,6 +175,16 @@ bool OdbcLink::openWith(const QString& databaseName, const QString& user, const 
     if (!db.open()) {
         m_lastError = errorText(db.lastError());
         return false;
+    }
+    // Which driver stands behind a data source shows only once it is open: on the SQLite driver it
+    // is opened again with integer columns read whole.
+    if (!databaseName.endsWith(sqliteWideIntegers) && runsOnSqliteDriver(m_connection)) {
+        db.close();
+        db.setDatabaseName(databaseName + sqliteWideIntegers);
+        if (!db.open()) {
+            m_lastError = errorText(db.lastError());
+            return false;
+        }
     }
     m_lastError.clear();
     return true;

@@ -45,6 +45,9 @@ public:
     [[nodiscard]] bool openDataSource(const QString& alias, const QString& user, const QString& password);
     // Opens the SQLite database file path (created when missing). False, with lastError(), when
     // it fails or path is empty or holds ";", "{", "}", "=", ".dsn" or a control character.
+    // On the SQLite driver (a file, or a data source whose driver turns out to be it) integer
+    // columns are read as 64-bit: the driver would otherwise report them as 32-bit and cut what
+    // they hold.
     [[nodiscard]] bool openFile(const QString& path);
     // Rolls back an open transaction and closes; nothing when closed.
     void close();
@@ -75,6 +78,10 @@ private:
     QString m_connectText;
     bool m_inTransaction = false;
 };
+
+// True when the open connection named connectionName (an OdbcLink's connectionName()) runs on the
+// SQLite ODBC driver; false when it runs on another driver or is not open.
+[[nodiscard]] bool runsOnSqliteDriver(const QString& connectionName);
 
 // A connection-string value in braces with every "}" doubled, so that ";", "=" or "}" inside it
 // cannot end it early.

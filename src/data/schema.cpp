@@ -50,6 +50,21 @@ bool isPlainNumber(const QString& text, bool decimal)
     return i == text.size();
 }
 
+// True when text, a plain integer, lies in the 32-bit range of an integer column: a larger number
+// would be refused by one engine and cut or kept whole by another.
+bool fitsInt32(const QString& text)
+{
+    const bool negative = text.startsWith(u'-');
+    qsizetype i = negative || text.startsWith(u'+') ? 1 : 0;
+    while (i + 1 < text.size() && text[i] == u'0')
+        ++i;
+    const qsizetype digits = text.size() - i;
+    if (digits != 10)
+        return digits < 10;
+    const QStringView limit = negative ? QStringView(u"2147483648") : QStringView(u"2147483647");
+    return QStringView(text).mid(i).compare(limit) <= 0;
+}
+
 } // namespace
 
 bool TVelQuery::verificar_campo(const QString& campo, const QString& tabla, TFieldType Tipo_dato, int largo,
@@ -95,7 +110,9 @@ bool TVelQuery::set_value_for_all(const QString& campo, const QString& tabla, co
     QString literal;
     if (Tipo_dato == ftString)
         literal = StrQuoted(value);
-    else if ((Tipo_dato == ftInteger || Tipo_dato == ftFloat) && isPlainNumber(value, Tipo_dato == ftFloat))
+    else if (Tipo_dato == ftInteger && isPlainNumber(value, false) && fitsInt32(value))
+        literal = value;
+    else if (Tipo_dato == ftFloat && isPlainNumber(value, true))
         literal = value;
     else
         return false;

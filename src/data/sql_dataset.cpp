@@ -1,6 +1,7 @@
 #include "data/sql_dataset.h"
 
 #include "data/date_settings.h"
+#include "data/odbc_link.h"
 #include "support/error.h"
 #include "support/text.h"
 
@@ -42,11 +43,27 @@ std::function<void(const QString&)>& statementTrace()
     return trace;
 }
 
+bool holdsCharBeyondBmp(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.isSurrogate())
+            return true;
+    }
+    return false;
+}
+
 QSqlQuery runQuery(const QString& connectionName, const QString& statement)
 {
+    QSqlDatabase db = openDatabase(connectionName);
+    // The SQLite driver mangles a character beyond U+FFFF (an emoji, say) in the text it is given,
+    // and the text after it with it: a comment could swallow the WHERE that follows it. Such a
+    // statement is refused there rather than run as something else.
+    if (holdsCharBeyondBmp(statement) && runsOnSqliteDriver(connectionName))
+        support::raiseError(QStringLiteral("The SQLite ODBC driver cannot take characters beyond U+FFFF (such as "
+                                           "emoji) in a statement; it was not run"));
     if (statementTrace())
         statementTrace()(statement);
-    QSqlQuery query(openDatabase(connectionName));
+    QSqlQuery query(db);
     query.setForwardOnly(true);
     // Decimal columns come as numbers, not as text, like every other numeric column.
     query.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);

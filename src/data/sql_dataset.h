@@ -49,7 +49,9 @@ private:
 };
 
 // Runs statement, which gives no rows, on the connection named connectionName. support::Error
-// when the connection is not open or the engine refuses the statement.
+// when the connection is not open or the engine refuses the statement; on the SQLite driver also,
+// running nothing, when the statement holds a character beyond U+FFFF, which that driver would
+// change (every statement of this file is refused the same way).
 void runStatement(const QString& connectionName, const QString& statement);
 
 // The first field of the first row of statement as an integer (0 for null or no row).

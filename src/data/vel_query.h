@@ -113,7 +113,8 @@ public:
     bool verificar_campo_existencia(const QString& campo, const QString& tabla, TFieldType Tipo_dato, int largo,
                                     const QString& Condicion_where);
     // Sets campo to value in every row of tabla; False, running nothing, for a kind other than
-    // ftString, ftInteger and ftFloat or a number that is not plain; False when the engine refuses.
+    // ftString, ftInteger and ftFloat, a number that is not plain or an ftInteger outside the
+    // 32-bit range; False when the engine refuses.
     bool set_value_for_all(const QString& campo, const QString& tabla, const QString& value, TFieldType Tipo_dato);
     // Replaces Tabla's fields and rows with those of the statement's rows from the first on, and
     // leaves it open. Errors raise.

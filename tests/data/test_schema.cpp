@@ -79,6 +79,8 @@ TEST_P(SchemaOnEngine, OneValueInEveryRow)
         {data::ftInteger, u""},          {data::ftFloat, u""},    {data::ftInteger, u"1; drop table vq_all"},
         {data::ftInteger, u"1.5"},       {data::ftFloat, u"1e"},  {data::ftFloat, u" 1"},
         {data::ftDateTime, u"20240101"}, {data::ftBoolean, u"1"},
+        // An integer column holds 32 bits; one engine would refuse more, another cut or keep it.
+        {data::ftInteger, u"99999999999"}, {data::ftInteger, u"2147483648"}, {data::ftInteger, u"-2147483649"},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(QString::fromUtf16(c.value).toStdString());
@@ -87,6 +89,35 @@ TEST_P(SchemaOnEngine, OneValueInEveryRow)
         EXPECT_EQ(q.SQL(), QStringList{u"untouched"_s});
     }
     EXPECT_EQ(data::firstInteger(t.connectionName(), u"select count(*) from vq_all"_s), 2);
+    EXPECT_EQ(data::firstInteger(t.connectionName(), u"select sum(n) from vq_all"_s), -24);
+
+    // The ends of the range go in and read back as given.
+    for (const QString& value : {u"2147483647"_s, u"-2147483648"_s, u"-0002147483648"_s}) {
+        SCOPED_TRACE(value.toStdString());
+        EXPECT_TRUE(q.set_value_for_all(u"n"_s, u"vq_all"_s, value, data::ftInteger));
+        open(q, {u"select n from vq_all where id = 1"_s});
+        EXPECT_EQ(q.Fields(0).AsFloat(), value.startsWith(u'-') ? -2147483648.0 : 2147483647.0);
+        q.setActive(false);
+    }
+}
+
+TEST_P(SchemaOnEngine, StoredIntegersReadBackWhole)
+{
+    REQUIRE_ENGINE();
+    std::vector<Target> targets = openTargets();
+    // Another program may have stored any 64-bit number: SQLite keeps it in an integer column,
+    // PostgreSQL needs a bigint one.
+    makeTable(targets[0], u"vq_wide"_s, postgres() ? u"id integer, n bigint"_s : u"id integer, n integer"_s,
+              {u"1, 99999999999"_s, u"2, -99999999999"_s, u"3, 4294967296"_s, u"4, 7"_s});
+    for (Target& t : targets) {
+        SCOPED_TRACE(t.label.toStdString());
+        open(*t.query, {u"select n from vq_wide order by id"_s});
+        EXPECT_EQ(readAll(*t.query), (QStringList{u"99999999999"_s, u"-99999999999"_s, u"4294967296"_s, u"7"_s}));
+        t.query->setActive(false);
+        open(*t.query, {u"select n from vq_wide where id = 1"_s});
+        EXPECT_EQ(t.query->Fields(0).AsFloat(), 99999999999.0);
+        t.query->setActive(false);
+    }
 }
 
 TEST_P(SchemaOnEngine, RowsCopyIntoAMemoryTable)

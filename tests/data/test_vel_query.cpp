@@ -21,6 +21,14 @@ void openWith(data::TVelQuery& q, const QStringList& sql)
     q.setActive(true);
 }
 
+// Three rows with a = 0 and t = 'x'.
+void makeThreeRows(const Target& t, const QString& table)
+{
+    data::runStatement(t.connectionName(), u"drop table if exists "_s + table);
+    data::runStatement(t.connectionName(), u"create table "_s + table + u" (id integer, a integer, t varchar(20))"_s);
+    data::runStatement(t.connectionName(), u"insert into "_s + table + u" values (1, 0, 'x'), (2, 0, 'x'), (3, 0, 'x')"_s);
+}
+
 TEST_P(QueryOnEngine, ParametersAreReplacedOnceAsWritten)
 {
     REQUIRE_ENGINE();
@@ -242,6 +250,104 @@ TEST_P(QueryOnEngine, LiteralsRunOnTheEngine)
     open(q, {u"select "_s + q.StrQuoted(u"C:\\it's"_s) + u" as v"_s});
     EXPECT_EQ(q.Fields(0).AsString(), u"C:\\it's"_s);
     q.setActive(false);
+}
+
+// Characters beyond U+FFFF, as emoji, in a statement, a parameter value and a value set in every
+// row: the SQLite driver would mangle them (and what follows them), so there they run nothing.
+void checkCharactersBeyondTheBmp(Target& t, bool refused)
+{
+    const QString smile = u"\U0001F600"_s;
+    const QString table = u"vq_emoji"_s;
+    auto sumOfA = [&t, &table] {
+        return data::firstInteger(t.connectionName(), u"select sum(a) from "_s + table);
+    };
+    data::TVelQuery& q = *t.query;
+    const struct {
+        const char* name;
+        QStringList sql;
+        int sumAfter; // 0 before
+    } updates[] = {
+        {"line comment before the where", {u"update "_s + table + u" set a = 1 -- "_s + smile, u"where id = 1"_s}, 1},
+        {"block comment before the where", {u"update "_s + table + u" set a = 1 /* "_s + smile + u" */ where id = 1"_s}, 1},
+        {"literal", {u"update "_s + table + u" set a = 1, t = '"_s + smile + u"' where id = 1"_s}, 1},
+    };
+    for (const auto& c : updates) {
+        SCOPED_TRACE(c.name);
+        makeThreeRows(t, table);
+        q.SQL() = c.sql;
+        if (refused) {
+            try {
+                (void)q.ExecSQL();
+                ADD_FAILURE() << "ran";
+            } catch (const support::Error& e) {
+                EXPECT_TRUE(e.message().contains(u"U+FFFF"_s)) << e.message().toStdString();
+            }
+        } else {
+            EXPECT_EQ(q.ExecSQL(), QString());
+        }
+        EXPECT_EQ(sumOfA(), refused ? 0 : c.sumAfter);
+    }
+    if (!refused) {
+        openWith(q, {u"select t from "_s + table + u" where id = 1"_s});
+        EXPECT_EQ(q.Fields(0).AsString(), smile);
+        q.setActive(false);
+    }
+
+    // A parameter value that lands in the statement.
+    makeThreeRows(t, table);
+    q.ParamByName(u"v"_s, u"'"_s + smile + u"'"_s);
+    q.SQL() = {u"select id from "_s + table + u" where t <> :v order by id"_s};
+    if (refused)
+        EXPECT_THROW(q.setActive(true), support::Error);
+    else
+        q.setActive(true);
+    EXPECT_EQ(q.Active(), !refused);
+    q.setActive(false);
+
+    // A value set in every row: False and nothing changed, or every row holds it.
+    EXPECT_EQ(q.set_value_for_all(u"t"_s, table, smile + u"!"_s, data::ftString), !refused);
+    openWith(q, {u"select t from "_s + table + u" order by id"_s});
+    EXPECT_EQ(q.Fields(0).AsString(), refused ? u"x"_s : smile + u"!"_s);
+    q.setActive(false);
+
+    // Characters up to U+FFFF go in and come back as they are, on every driver.
+    q.SQL() = {u"update "_s + table + u" set t = '\u00d1and\u00fa \u20ac' where id = 2"_s};
+    q.ExecSQL();
+    openWith(q, {u"select t from "_s + table + u" where id = 2"_s});
+    EXPECT_EQ(q.Fields(0).AsString(), u"\u00d1and\u00fa \u20ac"_s);
+    q.setActive(false);
+}
+
+TEST_P(QueryOnEngine, CharactersBeyondTheBmpNeverRunAsSomethingElse)
+{
+    REQUIRE_ENGINE();
+    std::vector<Target> targets = openTargets();
+    for (Target& t : targets) {
+        SCOPED_TRACE(t.label.toStdString());
+        checkCharactersBeyondTheBmp(t, !postgres());
+    }
+}
+
+// The same on a SQLite data source, whose driver shows only once it is open, and integers beyond
+// 32 bits read back whole there too.
+TEST(SqliteDataSource, CharactersBeyondTheBmpAreRefusedAndIntegersReadWhole)
+{
+    CUSCAR_REQUIRE_SERVICE(dsn, "CUSCAR_SQLITE_DSN");
+    for (const auto kind : {data::BDFireDac, data::BDAdo}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        Target t{QString(), std::make_unique<data::DBConn>(), nullptr, nullptr};
+        data::TDBParameters p;
+        p.Alias = dsn;
+        p.Tipo = kind;
+        ASSERT_TRUE(t.db->Connect(p, u"lite"_s)) << t.db->lastError().toStdString();
+        t.query = std::make_unique<data::TVelQuery>(*t.db, false);
+        checkCharactersBeyondTheBmp(t, true);
+
+        data::runStatement(t.connectionName(), u"update vq_emoji set a = 99999999999 where id = 3"_s);
+        openWith(*t.query, {u"select a from vq_emoji where id = 3"_s});
+        EXPECT_EQ(t.query->Fields(0).AsString(), u"99999999999"_s);
+        t.query->setActive(false);
+    }
 }
 
 TEST(WebQuery, RowsComeFromTheServiceAndStatementsGiveItsAnswer)
