@@ -248,8 +248,8 @@ bool tieneWhere(const QString& consulta)
     bool update = false;
     bool where = false;
     int depth = 0;
-    bool bodyOpen = false;     // a bracket opened at the top right after AS or MATERIALIZED
-    bool afterBody = false;    // the last definition's body has closed
+    bool bodyOpen = false;  // a bracket opened at the top right after AS or MATERIALIZED
+    bool afterBody = false; // the last definition's body has closed
     const Token* previous = nullptr;
     for (const Token& t : scan(consulta)) {
         if (t.kind == TokenKind::Blank)

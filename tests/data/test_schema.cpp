@@ -76,11 +76,18 @@ TEST_P(SchemaOnEngine, OneValueInEveryRow)
         data::TFieldType type;
         const char16_t* value;
     } refused[] = {
-        {data::ftInteger, u""},          {data::ftFloat, u""},    {data::ftInteger, u"1; drop table vq_all"},
-        {data::ftInteger, u"1.5"},       {data::ftFloat, u"1e"},  {data::ftFloat, u" 1"},
-        {data::ftDateTime, u"20240101"}, {data::ftBoolean, u"1"},
-        // An integer column holds 32 bits; one engine would refuse more, another cut or keep it.
-        {data::ftInteger, u"99999999999"}, {data::ftInteger, u"2147483648"}, {data::ftInteger, u"-2147483649"},
+        {data::ftInteger, u""},
+        {data::ftFloat, u""},
+        {data::ftInteger, u"1; drop table vq_all"},
+        {data::ftInteger, u"1.5"},
+        {data::ftFloat, u"1e"},
+        {data::ftFloat, u" 1"},
+        {data::ftDateTime, u"20240101"},
+        {data::ftBoolean, u"1"},
+        // An integer column holds 32 bits: one engine would refuse a larger number, another cut it.
+        {data::ftInteger, u"2147483648"},
+        {data::ftInteger, u"-2147483649"},
+        {data::ftInteger, u"99999999999"},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(QString::fromUtf16(c.value).toStdString());

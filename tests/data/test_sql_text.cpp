@@ -79,7 +79,8 @@ TEST(UpdateGuard, RefusesOnlyAnUpdateWithoutItsOwnWhere)
         {"semicolon inside a literal", u"update T set a = ';' where id = 2", true},
         {"empty statement", u"", true},
         {"update after a with clause", u"with c as (select 1) update T set a = 1", false},
-        {"update after a with clause, with its where", u"with c as (select 1)\r\nupdate T set a = 1 where id = 2", true},
+        {"update after a with clause, with its where", u"with c as (select 1)\r\nupdate T set a = 1 where id = 2",
+         true},
         {"where only inside the with clause", u"with c as (select id from U where id = 1) update T set a = 1", false},
         {"update after several definitions",
          u"WITH RECURSIVE c(n) AS (select 1 union all select n + 1 from c where n < 3)\r\n"

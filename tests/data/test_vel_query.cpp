@@ -26,7 +26,8 @@ void makeThreeRows(const Target& t, const QString& table)
 {
     data::runStatement(t.connectionName(), u"drop table if exists "_s + table);
     data::runStatement(t.connectionName(), u"create table "_s + table + u" (id integer, a integer, t varchar(20))"_s);
-    data::runStatement(t.connectionName(), u"insert into "_s + table + u" values (1, 0, 'x'), (2, 0, 'x'), (3, 0, 'x')"_s);
+    data::runStatement(t.connectionName(),
+                       u"insert into "_s + table + u" values (1, 0, 'x'), (2, 0, 'x'), (3, 0, 'x')"_s);
 }
 
 TEST_P(QueryOnEngine, ParametersAreReplacedOnceAsWritten)
@@ -258,9 +259,7 @@ void checkCharactersBeyondTheBmp(Target& t, bool refused)
 {
     const QString smile = u"\U0001F600"_s;
     const QString table = u"vq_emoji"_s;
-    auto sumOfA = [&t, &table] {
-        return data::firstInteger(t.connectionName(), u"select sum(a) from "_s + table);
-    };
+    auto sumOfA = [&t, &table] { return data::firstInteger(t.connectionName(), u"select sum(a) from "_s + table); };
     data::TVelQuery& q = *t.query;
     const struct {
         const char* name;
@@ -268,7 +267,9 @@ void checkCharactersBeyondTheBmp(Target& t, bool refused)
         int sumAfter; // 0 before
     } updates[] = {
         {"line comment before the where", {u"update "_s + table + u" set a = 1 -- "_s + smile, u"where id = 1"_s}, 1},
-        {"block comment before the where", {u"update "_s + table + u" set a = 1 /* "_s + smile + u" */ where id = 1"_s}, 1},
+        {"block comment before the where",
+         {u"update "_s + table + u" set a = 1 /* "_s + smile + u" */ where id = 1"_s},
+         1},
         {"literal", {u"update "_s + table + u" set a = 1, t = '"_s + smile + u"' where id = 1"_s}, 1},
     };
     for (const auto& c : updates) {
