@@ -89,21 +89,28 @@ double currentRssMb()
     return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
 }
 
-// Any error box ends the benchmark: a conversion that fails measures nothing.
-class FailingBoxes : public support::MessageBoxes {
+// A conversion that fails measures nothing: its box is printed, and the operation's failure, once it
+// has reached the caller as it reaches the window, ends the benchmark (failed). Ending the process in
+// the box itself would skip what the operation does after it, such as a save's rollback.
+class PrintingBoxes : public support::MessageBoxes {
 public:
-    FailingBoxes() { support::setMessageBoxes(this); }
-    ~FailingBoxes() override { support::setMessageBoxes(nullptr); }
-    FailingBoxes(const FailingBoxes&) = delete;
-    FailingBoxes& operator=(const FailingBoxes&) = delete;
+    PrintingBoxes() { support::setMessageBoxes(this); }
+    ~PrintingBoxes() override { support::setMessageBoxes(nullptr); }
+    PrintingBoxes(const PrintingBoxes&) = delete;
+    PrintingBoxes& operator=(const PrintingBoxes&) = delete;
 
     void showError(const QString& message) override
     {
         std::fprintf(stderr, "bench_convert: error box: %s\n", qPrintable(message));
-        std::exit(1);
     }
     void showSystemError(const QStringList& lines) override { showError(lines.join(u'\n')); }
 };
+
+[[noreturn]] void failed(const char* what)
+{
+    std::fprintf(stderr, "bench_convert: %s\n", what);
+    std::exit(1);
+}
 
 struct Options {
     QString input;
@@ -175,7 +182,7 @@ Conversion convertOnce(const Options& options)
     auto owned = std::make_unique<app::ConversionController>();
     app::ConversionController& controller = *owned;
     if (!controller.start())
-        usage("the start failed");
+        failed("the start failed");
     controller.form().archivo = options.input;
     controller.form().agrupar = options.grouping;
 
@@ -183,7 +190,7 @@ Conversion convertOnce(const Options& options)
     auto start = Clock::now();
     double cpu = cpuSeconds();
     if (!controller.process())
-        usage("the process operation failed");
+        failed("the process operation failed");
     result.process = secondsSince(start);
     result.processCpu = cpuSeconds() - cpu;
 
@@ -191,7 +198,7 @@ Conversion convertOnce(const Options& options)
     start = Clock::now();
     cpu = cpuSeconds();
     if (!controller.write())
-        usage("the write operation failed");
+        failed("the write operation failed");
     result.save = secondsSince(start);
     result.saveCpu = cpuSeconds() - cpu;
 
@@ -251,7 +258,7 @@ Phases convertInPhases(const Options& options, const QString& folder)
     completeHeader(form);
     start = Clock::now();
     if (!app::grabarArchivos(app::WriterInput{form, folder, manifiesto, contenedores, conocimientos}))
-        usage("the save failed");
+        failed("the save failed");
     phases.save = secondsSince(start);
     phases.rssSave = currentRssMb();
     return phases;
@@ -284,7 +291,7 @@ int main(int argc, char** argv)
     const QString phaseFolder = settings.filePath(QStringLiteral("phases"));
     if (!QDir().mkpath(phaseFolder))
         usage("the phase run's folder cannot be made");
-    FailingBoxes boxes;
+    PrintingBoxes boxes;
 
     if (options.memory) {
         // Where the memory goes: the phases alone in a fresh process, each one's result kept.

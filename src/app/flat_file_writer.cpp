@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -28,6 +29,9 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace app {
 
@@ -470,6 +474,33 @@ QString refusalReason(const WriterInput& input)
     return {};
 }
 
+// Why the import folder cannot take the files, or an empty text. The box shows the folder as it was
+// set; the reason names it by its absolute path, so that a relative one can be found.
+QString unusableFolderReason(const QString& folder)
+{
+    if (folder.isEmpty())
+        return QStringLiteral("no hay ninguno configurado");
+    const QFileInfo info(folder);
+    const QString absolute = info.absoluteFilePath();
+    const QByteArray native = QFile::encodeName(absolute);
+    struct stat status {};
+    if (::stat(native.constData(), &status) != 0) {
+        const int error = errno;
+        if (info.isSymLink())
+            return QStringLiteral("\"%1\" es un enlace a \"%2\", que no existe").arg(absolute, info.symLinkTarget());
+        if (error == ENOENT)
+            return QStringLiteral("el directorio \"%1\" no existe").arg(absolute);
+        return QStringLiteral("\"%1\": %2").arg(absolute, qt_error_string(error));
+    }
+    if (!S_ISDIR(status.st_mode))
+        return QStringLiteral("\"%1\" no es un directorio").arg(absolute);
+    // access() asks what the kernel would allow this process, the superuser and immutable folders
+    // included; the mode bits alone would not tell.
+    if (::access(native.constData(), W_OK | X_OK) != 0)
+        return QStringLiteral("no se puede escribir en \"%1\": %2").arg(absolute, qt_error_string(errno));
+    return {};
+}
+
 void reportFailure(const support::FolderFailure& failure, const QString& folder)
 {
     using Kind = support::FolderFailure::Kind;
@@ -816,9 +847,8 @@ void renderFlatFiles(const WriterInput& input, OutputLines& lines)
 bool grabarArchivos(const WriterInput& input, const FileCreator& create)
 {
     const QString& folder = input.directorio;
-    const QFileInfo folderInfo(folder);
-    if (folder.isEmpty() || !folderInfo.isDir() || !folderInfo.isWritable()) {
-        mensaje_error(QStringLiteral("No se puede grabar en el directorio de importacion \"%1\"").arg(folder));
+    if (const QString reason = unusableFolderReason(folder); !reason.isEmpty()) {
+        mensaje_error(cannotSaveIn(folder, reason));
         return false;
     }
     // The emptying shows why it refuses; nothing may then be written into such a folder.
@@ -846,6 +876,12 @@ bool grabarArchivos(const WriterInput& input, const FileCreator& create)
     for (const OutputFile& file : kFiles) {
         const QString target = joinPath(folder, QStringView(file.name));
         const QFileInfo info(target);
+        // The emptying spares a link to nothing too, and its name would stop the move at the end.
+        if (info.isSymLink() && !info.exists()) {
+            mensaje_error(cannotCreate(
+                target, QStringLiteral("es un enlace a \"%1\", que no existe").arg(info.symLinkTarget())));
+            return false;
+        }
         if (info.exists() && support::isSparedByEmptying(info)) {
             mensaje_error(cannotCreate(target, info.isDir() ? QStringLiteral("es un directorio")
                                                             : QStringLiteral("es de solo lectura")));

@@ -201,6 +201,62 @@ TEST_F(WriteTest, AFailedSaveLeavesTheFolderAsItWasAndTheBoxVisible)
     }
 }
 
+TEST_F(WriteTest, AFolderOrFileThatCannotTakeTheSaveIsNamedWithWhyAndWhereItIs)
+{
+    struct Case {
+        const char* name;
+        QString folder;                // as TALVEN.INI gives it
+        std::function<void()> arrange; // in the working folder
+        QString box;
+    };
+    const QString gone = path(QStringLiteral("gone"));
+    const QString notSaved = QStringLiteral("No se puede grabar en el directorio de importacion \"imp\": ");
+    const Case cases[] = {
+        {"a relative folder that does not exist", QStringLiteral("imp"), [] {},
+         notSaved + QStringLiteral("el directorio \"%1\" no existe").arg(path(QStringLiteral("imp")))},
+        {"a relative folder that is a file", QStringLiteral("imp"),
+         [this] { writeFile(QStringLiteral("imp"), "a file"); },
+         notSaved + QStringLiteral("\"%1\" no es un directorio").arg(path(QStringLiteral("imp")))},
+        {"a folder that is a link to nothing", QStringLiteral("imp"),
+         [this, gone] { ASSERT_TRUE(QFile::link(gone, path(QStringLiteral("imp")))); },
+         notSaved + QStringLiteral("\"%1\" es un enlace a \"%2\", que no existe").arg(path(QStringLiteral("imp")), gone)},
+        {"an output file that is a link to nothing", path(QStringLiteral("import")),
+         [this, gone] { ASSERT_TRUE(QFile::link(gone, path(QStringLiteral("import/BL.txt")))); },
+         QStringLiteral("No se puede crear el archivo \"%1\": es un enlace a \"%2\", que no existe")
+             .arg(path(QStringLiteral("import/BL.txt")), gone)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        setImportFolder(c.folder);
+        processSample();
+        const QMap<QString, QByteArray> before = snapshot(m_dir.path());
+        const QMap<QString, QByteArray> importBefore = snapshot(m_import);
+        m_boxes.errors.clear();
+
+        EXPECT_FALSE(m_controller.write());
+        EXPECT_EQ(m_boxes.errors, QStringList{c.box});
+        EXPECT_EQ(snapshot(m_dir.path()), before);
+        EXPECT_EQ(snapshot(m_import), importBefore);
+        EXPECT_TRUE(m_controller.form().manifVisible);
+        QFile::remove(path(QStringLiteral("imp")));
+        QFile::remove(path(QStringLiteral("import/BL.txt")));
+    }
+
+    // A folder nobody may write into, whatever the mode bits say to the superuser.
+    setImportFolder(m_import);
+    processSample();
+    if (!testing_support::setImmutable(m_import, true))
+        GTEST_SKIP() << "the filesystem or the user's rights refuse the immutable attribute";
+    const auto release = qScopeGuard([this] { testing_support::setImmutable(m_import, false); });
+    m_boxes.errors.clear();
+    EXPECT_FALSE(m_controller.write());
+    EXPECT_EQ(m_boxes.errors,
+              QStringList{QStringLiteral("No se puede grabar en el directorio de importacion \"%1\": "
+                                         "no se puede escribir en \"%1\": %2")
+                              .arg(m_import, qt_error_string(EPERM))});
+}
+
 TEST_F(WriteTest, ARefusedFolderStopsTheSaveAfterItsBox)
 {
     struct Case {
