@@ -99,8 +99,8 @@ TEST_F(BadInputTest, EveryHostileInputGivesAModelAndASave)
              ASSERT_EQ(c.conocimientos().get_item(0).Lineas.count(), 1);
              EXPECT_EQ(c.conocimientos().get_item(0).Lineas.get_item(0).bultos, 5);
          }},
-        {"a GID of 2147483648 or above 99999 creates no line",
-         [] { return QByteArray("RFF+BM:B1'\nGID+2147483648+1:CT'\nGID+100000+1:CT'\nGID+-1+1:CT'\n"); },
+        {"a GID of 0 or below creates no line",
+         [] { return QByteArray("RFF+BM:B1'\nGID+-2147483649+1:CT'\nGID+0+1:CT'\nGID+-1+1:CT'\n"); },
          [](const ConversionController& c) {
              ASSERT_EQ(c.conocimientos().count(), 1);
              EXPECT_EQ(c.conocimientos().get_item(0).Lineas.count(), 0);

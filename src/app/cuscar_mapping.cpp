@@ -18,7 +18,7 @@ namespace app {
 namespace {
 
 // Above this a goods item number cannot be real (the item number has five digits), and honouring
-// it would create that many empty lines.
+// it would create that many empty lines: such a number ends the conversion.
 constexpr int kMaxGoodsItem = 99999;
 
 // Goods lines that GID segments may open in gaps of the numbering, beyond one per segment of the
@@ -340,11 +340,15 @@ public:
     // Goods lines opened so far, empty ones included.
     [[nodiscard]] qint64 linesOpened() const { return m_lineBudgetGiven - m_lineBudget; }
 
+    // Segments mapped so far.
+    [[nodiscard]] qint64 segmentsMapped() const { return m_segmentsMapped; }
+
     // Whether a segment of a CUSCAR message has been met.
     [[nodiscard]] bool sawManifest() const { return m_sawManifest; }
 
     void map(const Tsegmento& segment)
     {
+        ++m_segmentsMapped;
         const QByteArrayView tag = segment.SegId().bytes();
         if (tag.size() != 3)
             return;
@@ -466,8 +470,19 @@ private:
     void gid()
     {
         const int number = readInteger(e(1));
-        if (number < 1 || number > kMaxGoodsItem || !m_bill)
+        if (number < 1 || !m_bill)
             return;
+        if (number > kMaxGoodsItem) {
+            // Passed over, it would leave its goods text, weights and documents on the previous line.
+            // Whether the budget was passed before it is known for sure only once the segments are
+            // counted, unless the ones mapped so far account for the lines: otherwise the input is
+            // mapped again whole, to name the first number the rules stop at.
+            if (m_provisionalBudget && linesOpened() > kGapLinesAllowed + m_segmentsMapped)
+                throw LineBudgetPassed{};
+            support::raiseError(QStringLiteral("El numero de item %1 del conocimiento \"%2\" es mayor que %3")
+                                    .arg(e(1).toString(), m_bill->numero.toString())
+                                    .arg(kMaxGoodsItem));
+        }
         // A number that would open more lines than the input can account for ends the conversion:
         // passing it over would put the goods text that follows on the previous line.
         const qint64 added = std::max<qint64>(0, qint64(number) - m_bill->Lineas.count());
@@ -699,6 +714,7 @@ private:
     const qint64 m_lineBudgetGiven;
     qint64 m_lineBudget; // goods lines GID segments may still open
     const bool m_provisionalBudget;
+    qint64 m_segmentsMapped = 0;
     bool m_sawManifest = false;
     ContainerIndex m_containers;
     QHash<const TLinea*, QSet<QByteArray>> m_documents;
@@ -752,7 +768,8 @@ bool readAndMapCuscar(Tsegmentos& segmentos, const QString& path, const Referenc
         }
     }
     // A file that grew while it was read, or whose item numbers ask for more lines than the rule
-    // allows, is read again and mapped whole: the rule then stops at the very number it names.
+    // allows (or may, before a number too large), is read again and mapped whole: the rule then
+    // stops at the very number it names.
     target.conocimientos.clear();
     target.contenedores.clear();
     target.manifiesto.inicializo();

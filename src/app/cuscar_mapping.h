@@ -20,7 +20,8 @@ struct MappingTarget {
 // Applies the segment rules to every segment in order, starting with no current bill, goods line or
 // container; segments without a rule, or whose target is missing, are passed over. Goods item numbers
 // may open empty lines in gaps of the numbering up to 99,999 plus one per segment over the whole
-// input; a number beyond that raises support::Error naming it and its bill, the target then half filled.
+// input; a number beyond that, or one above 99,999 within a bill, raises support::Error naming it
+// and its bill, the target then half filled.
 // The bills' and containers' texts view the store's bytes: segmentos must stay alive and
 // unchanged while they are used (the header's texts are copies of their own).
 void mapCuscar(const Tsegmentos& segmentos, const ReferenceTables& tablas, const MappingTarget& target);

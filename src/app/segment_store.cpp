@@ -9,9 +9,12 @@
 #include <QFileInfo>
 #include <QVarLengthArray>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
@@ -459,18 +462,88 @@ void checkReadable(const QString& path, const QFile& file)
     support::raiseError(QStringLiteral("No se puede leer el archivo \"%1\": %2").arg(path, reason));
 }
 
+[[noreturn]] void changedWhileRead(const QString& path)
+{
+    support::raiseError(QStringLiteral("El archivo \"%1\" cambio mientras se leia").arg(path));
+}
+
+// What tells one version of a file from another: which file it is, its size, and when its bytes
+// and its entry last changed. A file rewritten, cut, grown or replaced while it is read shows
+// another, and what was read of it may be part one version, part the next.
+struct FileVersion {
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    timespec modified;
+    timespec changed;
+
+    explicit FileVersion(const struct stat& info)
+        : device(info.st_dev), inode(info.st_ino), size(info.st_size), modified(info.st_mtim), changed(info.st_ctim)
+    {
+    }
+
+    [[nodiscard]] bool operator==(const FileVersion& other) const
+    {
+        const auto same = [](const timespec& a, const timespec& b) {
+            return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+        };
+        return device == other.device && inode == other.inode && size == other.size &&
+               same(modified, other.modified) && same(changed, other.changed);
+    }
+};
+
+// Opens the file at path for reading, after checkReadable, and gives the version opened; its size
+// is checked again, since another file may have taken the path's place meanwhile.
+FileVersion openForReading(const QString& path, QFile& file)
+{
+    checkReadable(path, file);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        cannotRead(path, file.errorString());
+    struct stat info {};
+    if (::fstat(file.handle(), &info) != 0)
+        cannotRead(path, qt_error_string(errno));
+    if (info.st_size > kMaxStoreSize)
+        support::raiseError(QStringLiteral("Archivo EDI demasiado grande: \"%1\"").arg(path));
+    return FileVersion(info);
+}
+
+// Whether the file at path is still the version that was opened: the whole of what was read is
+// then one version of it. A file gone or replaced is not.
+bool stillTheVersion(const QString& path, const FileVersion& opened)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && FileVersion(info) == opened;
+}
+
+std::function<void(qsizetype)>& pieceReadHook()
+{
+    static std::function<void(qsizetype)> hook;
+    return hook;
+}
+
+// Called after each piece of a file is read, with the bytes read so far.
+void pieceRead(qsizetype filled)
+{
+    if (const auto& hook = pieceReadHook())
+        hook(filled);
+}
+
 } // namespace
+
+void setPieceReadHookForTests(std::function<void(qsizetype)> hook)
+{
+    pieceReadHook() = std::move(hook);
+}
 
 void Tsegmentos::leo_archivo(const QString& path)
 {
     QFile file(path);
-    checkReadable(path, file);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        cannotRead(path, file.errorString());
+    const FileVersion opened = openForReading(path, file);
 
-    // The whole file in one buffer, read once: the store keeps these very bytes. A file that grows
-    // while it is read is read to its end.
-    QByteArray bytes(std::max<qsizetype>(file.size(), 1), Qt::Uninitialized);
+    // The whole file in one buffer, read once: the store keeps these very bytes. A file that has
+    // more than its size says (as some system files do) is read to its end; one that changes
+    // while it is read is refused.
+    QByteArray bytes(std::max<qsizetype>(qsizetype(opened.size), 1), Qt::Uninitialized);
     qsizetype filled = 0;
     for (;;) {
         if (filled == bytes.size()) {
@@ -478,13 +551,16 @@ void Tsegmentos::leo_archivo(const QString& path)
                 support::raiseError(QStringLiteral("Archivo EDI demasiado grande: \"%1\"").arg(path));
             bytes.resize(std::min(kMaxStoreSize, bytes.size() * 2));
         }
-        const qint64 got = file.read(bytes.data() + filled, bytes.size() - filled);
+        const qint64 got = file.read(bytes.data() + filled, std::min(kReadPiece, bytes.size() - filled));
         if (got < 0 || file.error() != QFileDevice::NoError)
             cannotRead(path, file.errorString());
         if (got == 0)
             break;
         filled += qsizetype(got);
+        pieceRead(filled);
     }
+    if (filled < opened.size || !stillTheVersion(path, opened))
+        changedWhileRead(path);
     bytes.truncate(filled);
     if (support::hasByteOrderMark(bytes)) {
         // Converted once, up front: from here on the text is Windows-1252 like any other input.
@@ -500,13 +576,11 @@ bool Tsegmentos::leo_archivo(const QString& path, const std::function<void(const
 {
     clear();
     QFile file(path);
-    checkReadable(path, file);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        cannotRead(path, file.errorString());
+    const FileVersion opened = openForReading(path, file);
 
     // The bytes go straight into the buffer the store keeps, which never moves while they arrive:
     // the segments handed out view it.
-    const qsizetype size = file.size();
+    const qsizetype size = qsizetype(opened.size);
     m_input = QByteArray(std::max<qsizetype>(size, 1), Qt::Uninitialized);
     m_unindexed = true;
     char* const buffer = m_input.data();
@@ -531,7 +605,7 @@ bool Tsegmentos::leo_archivo(const QString& path, const std::function<void(const
     // once there is a good deal to do, not for every batch: each wake-up is a trip through the kernel.
     constexpr std::size_t kBatchesAhead = 8;
     constexpr std::size_t kResumeReadingAt = kBatchesAhead / 2;
-    enum class End { Reading, Whole, Grew, Marked, Failed };
+    enum class End { Reading, Whole, Grew, Changed, Marked, Failed };
     struct Shared {
         std::mutex mutex;
         std::condition_variable found;   // a batch ready, or the end
@@ -603,6 +677,7 @@ bool Tsegmentos::leo_archivo(const QString& path, const std::function<void(const
         try {
             qsizetype filled = 0;
             qsizetype split = 0; // bytes whose lines have been split
+            qsizetype searched = 0; // bytes looked through for a line end: none after split before it
             bool checkedMark = false;
             while (filled < size && !stopped) {
                 {
@@ -614,8 +689,9 @@ bool Tsegmentos::leo_archivo(const QString& path, const std::function<void(const
                 if (got < 0 || file.error() != QFileDevice::NoError)
                     return finish(End::Failed, file.errorString());
                 if (got == 0)
-                    break; // shrunk while being read: what there is
+                    break; // shrunk while being read
                 filled += qsizetype(got);
+                pieceRead(filled);
                 if (!checkedMark && filled >= 3) {
                     checkedMark = true;
                     if (support::hasByteOrderMark(QByteArrayView(buffer, 3))) {
@@ -626,7 +702,11 @@ bool Tsegmentos::leo_archivo(const QString& path, const std::function<void(const
                 if (split < 0 || !checkedMark)
                     continue;
                 // Whole lines only, up to the last line end that has arrived; the rest at the end.
-                if (const void* lastLf = memrchr(buffer + split, '\n', std::size_t(filled - split))) {
+                // Only the bytes new since the last look are searched: a file without line ends
+                // would otherwise be searched again from its start at every piece.
+                const qsizetype from = std::max(split, searched);
+                searched = filled;
+                if (const void* lastLf = memrchr(buffer + from, '\n', std::size_t(filled - from))) {
                     const qsizetype end = static_cast<const char*>(lastLf) - buffer + 1;
                     splitEnd = end;
                     splitLines(buffer, split, end, found);
@@ -643,6 +723,9 @@ bool Tsegmentos::leo_archivo(const QString& path, const std::function<void(const
                 if (got > 0)
                     return finish(End::Grew, QString());
             }
+            // Short of its size, or another version by now: what was read may be two versions.
+            if (filled < size || !stillTheVersion(path, opened))
+                return finish(End::Changed, QString());
             {
                 const std::lock_guard lock(shared.mutex);
                 shared.filled = filled;
@@ -731,12 +814,14 @@ bool Tsegmentos::leo_archivo(const QString& path, const std::function<void(const
             stopReading();
             switch (end) {
             case End::Whole:
-                // A file that shrank while it was read ends where its bytes did; the buffer stays put.
+                // An empty file's buffer holds the one byte that was set aside for it.
                 m_input.truncate(shared.filled);
                 return true;
             case End::Grew:
                 clear();
                 return false;
+            case End::Changed:
+                changedWhileRead(path);
             case End::Marked: {
                 const QString text = support::decodeText(QByteArrayView(buffer, shared.filled));
                 clear();

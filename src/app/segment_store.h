@@ -266,7 +266,9 @@ public:
 
     // Reads the whole file at path as leo_texto(support::decodeText(its bytes)) does, straight from
     // the bytes when they are Windows-1252. Raises support::Error naming the file when it cannot be
-    // read or is too large to be held; the store is then unchanged.
+    // read, is too large to be held, or changed while it was read (its identity, size or change
+    // times differ from those it was opened with, or it ended short of its size); the store is then
+    // unchanged.
     void leo_archivo(const QString& path);
 
     // Empties the store, reads the file at path as leo_archivo(path) does and hands each segment to
@@ -275,8 +277,9 @@ public:
     // whole first). The segments are not indexed on the way (get_item indexes them when first
     // asked). False, with the store emptied, when the file grew while it was read: the segments
     // handed out are then void, and leo_archivo(path) reads it whole. Raises support::Error as
-    // leo_archivo does; an exception from each stops the reading and goes on to the caller. Whatever
-    // is raised leaves the store empty.
+    // leo_archivo does, a file that changed in another way while it was read included; an exception
+    // from each stops the reading and goes on to the caller. Whatever is raised leaves the store
+    // empty.
     bool leo_archivo(const QString& path, const std::function<void(const Tsegmento&)>& each);
 
     // Reads one line: normally one segment; a line holding several segments gives one segment per
@@ -318,6 +321,11 @@ private:
     mutable bool m_unindexed = false;
     std::size_t m_unindexedCount = 0;
 };
+
+// Makes hook be called after each piece of a file that leo_archivo reads, on the thread that reads
+// it, with the bytes read so far; an empty hook ends that. For tests, which change a file while it
+// is read.
+void setPieceReadHookForTests(std::function<void(qsizetype)> hook);
 
 // The text with every "," turned into "." (a decimal comma into a point).
 [[nodiscard]] QString corrijo_decimal(QStringView text);

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace {
 
 using namespace app;
@@ -275,6 +277,63 @@ TEST_F(ControllerTest, AGoodsItemNumberBeyondTheEmptyLineBudgetEndsProcesarWithT
         EXPECT_EQ(controller->segmentos().count(), 1);
         EXPECT_FALSE(controller->form().manifVisible);
     }
+}
+
+TEST_F(ControllerTest, AGoodsItemNumberAboveFiveDigitsEndsProcesarWithThePreviousModel)
+{
+    const auto controller = makeController();
+    ASSERT_TRUE(processText(*controller, "RFF+BM:B1'\n"));
+    controller->form().manifVisible = false;
+
+    // The file is mapped as it is read: the first number the rules stop at is named all the same.
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"RFF+BM:A1'\nGID+1'\nFTX+AAA+++ONE'\nGID+100000'\nFTX+AAA+++TWO'\n",
+         "El numero de item 100000 del conocimiento \"A1\" es mayor que 99999"},
+        {"RFF+BM:A2'\nGID+99999999999999999999+1'\n",
+         "El numero de item 99999999999999999999 del conocimiento \"A2\" es mayor que 99999"},
+        // The empty lines before it pass the budget, which only the whole count of segments tells.
+        {"RFF+BM:A1'\nGID+99999'\nRFF+BM:A2'\nGID+30'\nGID+100000'\n",
+         "El numero de item 30 del conocimiento \"A2\" deja demasiadas lineas vacias"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        m_boxes.errors.clear();
+        EXPECT_FALSE(processText(*controller, c.text));
+        EXPECT_EQ(m_boxes.errors, QStringList{QString::fromUtf8(c.error)});
+        ASSERT_EQ(controller->conocimientos().count(), 1);
+        EXPECT_EQ(controller->conocimientos().get_item(0).numero, QStringLiteral("B1"));
+        EXPECT_EQ(controller->segmentos().count(), 1);
+        EXPECT_FALSE(controller->form().manifVisible);
+    }
+}
+
+TEST_F(ControllerTest, AFileOverwrittenWhileItIsReadEndsProcesarWithThePreviousModel)
+{
+    const auto controller = makeController();
+    ASSERT_TRUE(processText(*controller, "RFF+BM:B1'\n"));
+    controller->form().manifVisible = false;
+    m_boxes.errors.clear();
+
+    // Another interchange takes its place once its first megabyte is read: what was read would be
+    // the first bills of one and the rest of the other.
+    const QString file = path(QStringLiteral("in.edi"));
+    writeFile(QStringLiteral("in.edi"), QByteArray("RFF+BM:A1'\nGID+1+5:CT'\n").repeated(100000));
+    bool changed = false;
+    app::setPieceReadHookForTests([&](qsizetype) {
+        if (!std::exchange(changed, true))
+            writeFile(QStringLiteral("in.edi"), QByteArray("RFF+BM:Z9'\nGID+1+7:CT'\n").repeated(1000));
+    });
+    controller->form().archivo = file;
+    EXPECT_FALSE(controller->process());
+    app::setPieceReadHookForTests({});
+    EXPECT_EQ(m_boxes.errors, QStringList{QStringLiteral("El archivo \"%1\" cambio mientras se leia").arg(file)});
+    ASSERT_EQ(controller->conocimientos().count(), 1);
+    EXPECT_EQ(controller->conocimientos().get_item(0).numero, QStringLiteral("B1"));
+    EXPECT_EQ(controller->segmentos().count(), 1);
+    EXPECT_FALSE(controller->form().manifVisible);
 }
 
 TEST_F(ControllerTest, AManifestWithoutCargoGivesAnEmptyModelAndShowsTheHeader)

@@ -611,7 +611,7 @@ TEST_F(WriteTest, OddInputGivesAModelAndFilesWithoutNonNumbers)
          "\"000000\",\"ABCU-123456-7\",\"\",\"5\",\"HH\",\"KGM\",\"0.000\",\"\",\"\",\"\"\r\n"},
         {"a weight beyond a double", "EQD+CN+ABCU1234567'\nMEA+WT+G+KGM:1e999'",
          "\"000000\",\"ABCU-123456-7\",\"\",\"5\",\"HH\",\"KGM\",\"0.000\",\"\",\"\",\"\"\r\n"},
-        {"a goods item number beyond 32 bits", "RFF+BM:B'\nGID+99999999999999999999+1'", ""},
+        {"a goods item number below 32 bits", "RFF+BM:B'\nGID+-99999999999999999999+1'", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

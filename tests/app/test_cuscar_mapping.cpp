@@ -109,12 +109,9 @@ TEST(CuscarMapping, GoodsItemsSelectLinesOfTheCurrentBill)
                  EXPECT_EQ(m.line(0, 0).bultos, 10);
                  EXPECT_EQ(m.line(0, 0).marcas, QStringLiteral("M1"));
              }},
-            {"a GID above five digits changes nothing",
-             QStringLiteral("RFF+BM:B1'\nGID+1'\nGID+100000+5:BX'\nPCI+1+M1'"),
-             [](const Mapped& m) {
-                 ASSERT_EQ(m.bill(0).Lineas.count(), 1);
-                 EXPECT_EQ(m.line(0, 0).marcas, QStringLiteral("M1"));
-             }},
+            {"a GID above five digits before any bill is passed over",
+             QStringLiteral("GID+100000+5:BX'\nRFF+BM:B1'\nGID+1'"),
+             [](const Mapped& m) { EXPECT_EQ(m.bill(0).Lineas.count(), 1); }},
             {"a GID of five digits is honoured", QStringLiteral("RFF+BM:B1'\nGID+99999'"),
              [](const Mapped& m) { EXPECT_EQ(m.bill(0).Lineas.count(), 99999); }},
             {"gaps may open as many lines as the input accounts for",
@@ -157,6 +154,29 @@ TEST(CuscarMapping, AGoodsItemNumberBeyondTheEmptyLineBudgetIsAnError)
         } catch (const support::Error& error) {
             EXPECT_EQ(error.message(),
                       QStringLiteral("El numero de item 99999 del conocimiento \"B2\" deja demasiadas lineas vacias"));
+        }
+    }
+}
+
+TEST(CuscarMapping, AGoodsItemNumberAboveFiveDigitsIsAnError)
+{
+    // Passed over, it would leave its goods text on the line before it.
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"RFF+BM:B1'\nGID+1'\nGID+100000+5:BX'\nPCI+1+M1'",
+         "El numero de item 100000 del conocimiento \"B1\" es mayor que 99999"},
+        {"RFF+BM:B2'\nGID+99999999999999999999+1'",
+         "El numero de item 99999999999999999999 del conocimiento \"B2\" es mayor que 99999"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        try {
+            mapText(QString::fromUtf8(c.text));
+            ADD_FAILURE() << "no error";
+        } catch (const support::Error& error) {
+            EXPECT_EQ(error.message(), QString::fromUtf8(c.error));
         }
     }
 }

@@ -9,11 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -516,6 +519,8 @@ TEST_F(SegmentFileTest, ReadsALargeFileAsItsWholeText)
         {"many short lines", QByteArray("LOC+9+ARBUE'\r\nRFF+BM:B1'\n").repeated(100000)},
         {"quoted and shared lines across pieces",
          QByteArray("NAD+CN+\"A+B\"+C'FTX+AAA'\r\nLOC+\"9\"'\rGID+1'\n\nEQD+CN+X ").repeated(60000)},
+        {"line ends pieces apart, segments sharing the lines between them",
+         QByteArray("LOC+9+ARBUE'").repeated(150000) + "\n" + QByteArray("RFF+BM:B1'").repeated(150000) + "\r\nGID+1'"},
         {"nothing at all", QByteArray()},
         {"one line without an end", QByteArray("UNB+X")},
     };
@@ -629,6 +634,87 @@ TEST_F(SegmentFileTest, AFileThatGrowsWhileStreamedIsLeftToTheWholeReading)
         EXPECT_EQ(store.count(), 0);
         store.leo_archivo(path(QStringLiteral("in.edi")));
         EXPECT_EQ(store.count(), 1000001);
+    }
+}
+
+// Makes change run once, as soon as the first piece of a file has been read, while the set lives.
+class ChangeAfterFirstPiece {
+public:
+    explicit ChangeAfterFirstPiece(std::function<void()> change)
+    {
+        app::setPieceReadHookForTests([this, change = std::move(change)](qsizetype) {
+            if (!m_changed) {
+                m_changed = true;
+                change();
+            }
+        });
+    }
+    ~ChangeAfterFirstPiece() { app::setPieceReadHookForTests({}); }
+    ChangeAfterFirstPiece(const ChangeAfterFirstPiece&) = delete;
+    ChangeAfterFirstPiece& operator=(const ChangeAfterFirstPiece&) = delete;
+
+private:
+    bool m_changed = false;
+};
+
+TEST_F(SegmentFileTest, AFileChangedWhileItIsReadIsAnError)
+{
+    // Three pieces of lines; each change comes after the first piece and would make what is read
+    // part one version of the file, part another.
+    const QString file = path(QStringLiteral("in.edi"));
+    const QByteArray lines = QByteArray("LOC+9+ARBUE'\n").repeated(250000);
+    const QByteArray others = QByteArray("LOC+8+CLVAP'\n").repeated(250000);
+    const auto overwrite = [file](const QByteArray& bytes, QIODevice::OpenMode mode) {
+        QFile out(file);
+        ASSERT_TRUE(out.open(mode));
+        ASSERT_EQ(out.write(bytes), bytes.size());
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        bool streamedGoesWhole; // the streamed reading leaves a grown file to the whole reading
+    };
+    const Case cases[] = {
+        {"overwritten by a smaller file", [&] { overwrite(others.left(5000), QIODevice::WriteOnly | QIODevice::Truncate); }, false},
+        {"rewritten in place at its size, with another modification time",
+         [&] {
+             overwrite(others, QIODevice::ReadWrite); // not cut first
+             const timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+             ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0);
+         },
+         false},
+        {"replaced by another file of its size",
+         [&] {
+             writeFile(QStringLiteral("new.edi"), others);
+             ASSERT_TRUE(::rename(QFile::encodeName(path(QStringLiteral("new.edi"))).constData(),
+                                  QFile::encodeName(file).constData()) == 0);
+         },
+         false},
+        {"cut short", [&] { ASSERT_EQ(::truncate(QFile::encodeName(file).constData(), 1500000), 0); }, false},
+        {"grown", [&] { overwrite(others.left(13), QIODevice::Append); }, true},
+    };
+    const QString message = QStringLiteral("El archivo \"%1\" cambio mientras se leia").arg(file);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool streamed : {false, true}) {
+            SCOPED_TRACE(streamed ? "streamed" : "read whole");
+            writeFile(QStringLiteral("in.edi"), lines);
+            Tsegmentos store;
+            const ChangeAfterFirstPiece change(c.change);
+            try {
+                if (!streamed)
+                    store.leo_archivo(file);
+                else if (!store.leo_archivo(file, [](const app::Tsegmento&) {}))
+                    EXPECT_TRUE(c.streamedGoesWhole);
+                else
+                    ADD_FAILURE() << "read as one version";
+                if (!streamed || !c.streamedGoesWhole)
+                    ADD_FAILURE() << "no error";
+            } catch (const support::Error& error) {
+                EXPECT_EQ(error.message(), message);
+            }
+            EXPECT_EQ(store.count(), 0);
+        }
     }
 }
 
