@@ -5,6 +5,7 @@
 //   bench_convert --input FILE --import FOLDER --once [--grouping off|on] [--label TEXT]
 //   bench_convert --input FILE --import FOLDER [--grouping off|on] [--repeat N] [--label TEXT]
 //   bench_convert --input FILE --import FOLDER --memory      resident memory after each phase
+//   ... --tables FOLDER       the reference tables (ref_*.txt) of FOLDER are the working folder's
 //
 // --once: exactly one conversion and nothing else in the process (start, "Procesar", the header
 // completed, "Grabar Archivo", the model freed at exit), so that the process's whole time, taken by
@@ -115,6 +116,7 @@ public:
 struct Options {
     QString input;
     QString import;
+    QString tables;
     bool grouping = false;
     bool memory = false;
     bool once = false;
@@ -124,7 +126,7 @@ struct Options {
 
 const bench::Usage kUsage{"bench_convert",
                           "--input FILE --import FOLDER [--grouping off|on] [--repeat N] [--label TEXT] [--memory]"
-                          " [--once]"};
+                          " [--once] [--tables FOLDER]"};
 
 [[noreturn]] void usage(const char* why) { kUsage.fail(why); }
 
@@ -138,6 +140,7 @@ Options parseOptions(int argc, char** argv)
          {"--grouping", true, [&](const char* v) { options.grouping = std::string_view(v) == "on"; }},
          {"--repeat", true, [&](const char* v) { options.repeat = std::max(1, std::atoi(v)); }},
          {"--label", true, [&](const char* v) { options.label = v; }},
+         {"--tables", true, [&](const char* v) { options.tables = QString::fromLocal8Bit(v); }},
          {"--memory", false, [&](const char*) { options.memory = true; }},
          {"--once", false, [&](const char*) { options.once = true; }}},
         kUsage);
@@ -150,6 +153,8 @@ Options parseOptions(int argc, char** argv)
     // The controller works with the absolute paths the window would hand it.
     options.input = QFileInfo(options.input).absoluteFilePath();
     options.import = QFileInfo(options.import).absoluteFilePath();
+    if (!options.tables.isEmpty() && !QFileInfo(options.tables).isDir())
+        usage("the tables folder does not exist");
     return options;
 }
 
@@ -267,8 +272,9 @@ Phases convertInPhases(const Options& options, const QString& folder)
 } // namespace
 
 // Points the settings store and system folder into folder, with a TALVEN.INI naming the import
-// folder, and makes folder the working folder.
-void configureImportFolder(const QTemporaryDir& folder, const QString& import)
+// folder, and makes folder the working folder, with links to the reference tables of tables (when
+// given): the start and every "Procesar" load them from there.
+void configureImportFolder(const QTemporaryDir& folder, const QString& import, const QString& tables)
 {
     if (!folder.isValid())
         usage("no private settings folder can be made");
@@ -276,6 +282,11 @@ void configureImportFolder(const QTemporaryDir& folder, const QString& import)
     if (!ini.open(QIODevice::WriteOnly) || ini.write("[VAN]\r\nIMPORTAR=" + import.toLocal8Bit() + "\r\n") < 0)
         usage("the private TALVEN.INI cannot be written");
     ini.close();
+    for (const char* name : {"ref_bultos.txt", "ref_cont.txt", "ref_puertos.txt"}) {
+        const QString table = tables.isEmpty() ? QString() : QDir(tables).absoluteFilePath(QString::fromLatin1(name));
+        if (!table.isEmpty() && QFileInfo::exists(table) && !QFile::link(table, folder.filePath(QString::fromLatin1(name))))
+            usage("a reference table cannot be linked into the private settings folder");
+    }
     qputenv("CUSCAR_SYSTEM_DIR", folder.path().toLocal8Bit());
     qputenv("CUSCAR_REGISTRY_FILE", folder.filePath(QStringLiteral("HKCU.reg")).toLocal8Bit());
     if (!QDir::setCurrent(folder.path()))
@@ -287,7 +298,7 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     const Options options = parseOptions(argc, argv);
     const QTemporaryDir settings;
-    configureImportFolder(settings, options.import);
+    configureImportFolder(settings, options.import, options.tables);
     const QString phaseFolder = settings.filePath(QStringLiteral("phases"));
     if (!QDir().mkpath(phaseFolder))
         usage("the phase run's folder cannot be made");

@@ -22,6 +22,13 @@ namespace {
 // Large enough that a model of millions of items takes a few hundred blocks, each of which the
 // allocator maps apart and gives straight back to the system.
 constexpr std::size_t kBlockSize = std::size_t(1) << 20;
+// The records of long texts are few: small blocks for them.
+constexpr std::size_t kSideBlockSize = std::size_t(1) << 16;
+// Room of a quarter of a block or more is a block of its own.
+constexpr std::size_t kOwnBlockFrom = kBlockSize / 4;
+// A text that has to move for an append moves as it is while it is shorter than this: set aside
+// room only pays for a text that has grown a while, and what moves as it is stays this small.
+constexpr std::size_t kRoomFrom = 128;
 
 
 // Blocks of kBlockSize with their pages already in memory. A conversion fills a block every few
@@ -140,7 +147,26 @@ void* ModelArena::allocateRun(std::size_t size, std::size_t align)
     return allocateIn(m_runCursor, m_runEnd, size, align);
 }
 
-void* ModelArena::allocateIn(char*& cursor, char*& end, std::size_t size, std::size_t align)
+void* ModelArena::allocateSide(std::size_t size, std::size_t align)
+{
+    return allocateIn(m_sideCursor, m_sideEnd, size, align, kSideBlockSize);
+}
+
+void* ModelArena::allocateRoom(std::size_t size)
+{
+    constexpr std::size_t kAlign = 16;
+    if (size < kOwnBlockFrom)
+        return allocate(size, kAlign);
+    m_blocks.reserve(m_blocks.size() + 1);
+    auto* block = static_cast<char*>(std::malloc(size)); // aligned to 16, as malloc's blocks are
+    if (!block)
+        throw std::bad_alloc();
+    m_blocks.push_back(block);
+    m_reserved += size;
+    return block;
+}
+
+void* ModelArena::allocateIn(char*& cursor, char*& end, std::size_t size, std::size_t align, std::size_t blockSize)
 {
     auto aligned = [&] {
         const auto at = reinterpret_cast<std::uintptr_t>(cursor);
@@ -149,7 +175,7 @@ void* ModelArena::allocateIn(char*& cursor, char*& end, std::size_t size, std::s
     if (!cursor || aligned() + size > end) {
         // A large allocation gets as much room again behind it: a text that keeps growing by appends
         // then grows in place and is copied only each time it doubles.
-        const std::size_t blockSize = std::max(kBlockSize, 2 * size + 16);
+        blockSize = blockSize ? std::max(blockSize, size + align) : std::max(kBlockSize, 2 * size + 16);
         m_blocks.reserve(m_blocks.size() + 1);
         // What the block being left still has is never used: its pages, already in memory when the
         // block came ready, go back to the system.
@@ -190,22 +216,35 @@ Text::Text(QByteArrayView bytes)
     *this = view(copy, bytes.size());
 }
 
-Text Text::viewLong(const char* data, qsizetype size)
+Text::Long* Text::newLong()
 {
     // Long texts are few (no field of an interchange is that long). The conversion keeps their
     // records in its own arena; a thread without one (the renderer's) in one store of the process,
     // taken in turn.
-    Long* record = nullptr;
-    if (ModelArena* arena = ModelArena::inUse()) {
-        record = static_cast<Long*>(arena->allocate(sizeof(Long), alignof(Long)));
-    } else {
-        static std::mutex guard;
-        static ModelArena records;
-        const std::lock_guard<std::mutex> lock(guard);
-        record = static_cast<Long*>(records.allocate(sizeof(Long), alignof(Long)));
+    if (ModelArena* arena = ModelArena::inUse())
+        return static_cast<Long*>(arena->allocateSide(sizeof(Long), alignof(Long)));
+    static std::mutex guard;
+    static ModelArena records;
+    const std::lock_guard<std::mutex> lock(guard);
+    return static_cast<Long*>(records.allocateSide(sizeof(Long), alignof(Long)));
+}
+
+Text Text::viewLong(const char* data, qsizetype size)
+{
+    return viewGrown(data, std::size_t(size), nullptr, nullptr);
+}
+
+Text Text::viewGrown(const char* data, std::size_t size, Room* room, const Long* record)
+{
+    if (!room && size < kLongFrom)
+        return Text(data, size);
+    const std::uint64_t high = size & ~kLowMask;
+    if (!record || record->data != data || record->high != high || record->room != room) {
+        Long* made = newLong();
+        *made = Long{data, high, room};
+        record = made;
     }
-    *record = Long{data, std::size_t(size)};
-    return Text(reinterpret_cast<const char*>(record), kLongSize);
+    return Text(reinterpret_cast<const char*>(record), kLongFrom + (size & kLowMask));
 }
 
 bool Text::contains(char c) const
@@ -231,18 +270,37 @@ Text& Text::append(const Text& other)
     const std::size_t total = size + more;
     if (total > std::numeric_limits<std::uint32_t>::max())
         throw std::bad_alloc();
+    const Long* record = isLong() ? longPart() : nullptr;
+    Room* room = record ? record->room : nullptr;
+    char* at = const_cast<char*>(data());
     ModelArena& arena = ModelArena::current();
-    const char* at = data();
-    // The text is the arena's last allocation after its first append: the next ones grow it in place.
-    if (arena.extend(at, size, more)) {
-        std::memcpy(const_cast<char*>(at) + size, other.data(), more);
-    } else {
+    // The bytes behind this text are free to take when no text made from it has taken them: in its
+    // room, or as the arena's last allocation (which a text is after its first append, until
+    // something else is made).
+    if (room && room->used == at + size && more <= std::size_t(room->end - room->used)) {
+        room->used += more;
+    } else if (arena.extend(at, size, more)) {
+        if (room)
+            room->used = room->end = at + total;
+    } else if (total < kRoomFrom) {
         auto* grown = static_cast<char*>(arena.allocate(total));
         std::memcpy(grown, at, size);
-        std::memcpy(grown + size, other.data(), more);
+        at = grown;
+        room = nullptr;
+    } else {
+        // A text that has grown a while and must move gets room as large again as itself, so that it
+        // moves again only once it has doubled, whatever is made between its appends.
+        const std::size_t capacity = 2 * total;
+        auto* block = static_cast<char*>(arena.allocateRoom(sizeof(Room) + capacity));
+        room = reinterpret_cast<Room*>(block);
+        char* grown = block + sizeof(Room);
+        std::memcpy(grown, at, size);
+        room->used = grown + total;
+        room->end = grown + capacity;
         at = grown;
     }
-    *this = view(at, qsizetype(total));
+    std::memcpy(at + size, other.data(), more);
+    *this = viewGrown(at, total, room, record);
     return *this;
 }
 

@@ -65,11 +65,19 @@ public:
     [[nodiscard]] void* allocateRun(std::size_t size, std::size_t align);
     bool extendRun(const char* data, std::size_t size, std::size_t more);
 
+    // size bytes aligned to align, in a part of the arena of their own, for the small records of
+    // long texts: one made after a text's bytes never stops those bytes from growing in place.
+    [[nodiscard]] void* allocateSide(std::size_t size, std::size_t align);
+
+    // size bytes aligned to 16, in a block of their own when they are many, so that what a text
+    // sets aside to grow into costs what it asks for and no more.
+    [[nodiscard]] void* allocateRoom(std::size_t size);
+
     // Bytes taken from the system so far.
     [[nodiscard]] std::size_t reserved() const { return m_reserved; }
 
 private:
-    void* allocateIn(char*& cursor, char*& end, std::size_t size, std::size_t align);
+    void* allocateIn(char*& cursor, char*& end, std::size_t size, std::size_t align, std::size_t blockSize = 0);
     [[nodiscard]] static char* aligned(char* cursor, std::size_t align)
     {
         const auto at = reinterpret_cast<std::uintptr_t>(cursor);
@@ -98,6 +106,8 @@ private:
     char* m_end = nullptr;
     char* m_runCursor = nullptr;
     char* m_runEnd = nullptr;
+    char* m_sideCursor = nullptr;
+    char* m_sideEnd = nullptr;
     std::size_t m_reserved = 0;
 };
 
@@ -109,8 +119,10 @@ private:
 //
 // A text is eight bytes, since the model holds millions of them: the address in the low 48 bits
 // (all a user-space address has on the machines we build for) and the size in the high 16. The
-// rare text of 65,535 bytes or more keeps its address and size in a small record of its own, in
-// the arena in use, and points to that.
+// rare text of kLongFrom bytes or more, and one grown by appends into room of its own, keeps its
+// address and the high part of its size in a small record, in a part of the arena of its own, and
+// points to that; the size's low twelve bits stay beside the address, so that a text growing by
+// appends needs a new record only every 4,096 bytes or when its bytes move.
 class Text {
 public:
     Text() = default;
@@ -123,7 +135,7 @@ public:
     // A view of size bytes at data, which must outlive the text and every copy of it.
     [[nodiscard]] static Text view(const char* data, qsizetype size)
     {
-        return size < qsizetype(kLongSize) ? Text(data, std::uint64_t(size)) : viewLong(data, size);
+        return size < qsizetype(kLongFrom) ? Text(data, std::uint64_t(size)) : viewLong(data, size);
     }
 
     Text& operator=(QStringView text) { return *this = Text(text); }
@@ -134,11 +146,11 @@ public:
     [[nodiscard]] qsizetype size() const
     {
         const std::uint64_t size = m_bits >> kSizeShift;
-        return size != kLongSize ? qsizetype(size) : qsizetype(longPart()->size);
+        return size < kLongFrom ? qsizetype(size) : qsizetype(longPart()->high | (size - kLongFrom));
     }
     [[nodiscard]] const char* data() const
     {
-        return (m_bits >> kSizeShift) != kLongSize ? address() : longPart()->data;
+        return (m_bits >> kSizeShift) < kLongFrom ? address() : longPart()->data;
     }
     [[nodiscard]] unsigned char at(qsizetype i) const { return static_cast<unsigned char>(data()[i]); }
     [[nodiscard]] QByteArrayView bytes() const { return QByteArrayView(data(), size()); }
@@ -151,7 +163,9 @@ public:
     [[nodiscard]] QString toString() const;
 
     // Appends other's bytes; appending nothing changes nothing, a null text stays null. Appending
-    // again and again to the same text grows it in place while nothing else is made in between.
+    // again and again to the same text costs time and memory in proportion to the bytes appended,
+    // whatever is made in between: it grows in place, and once it has had to move, into room set
+    // aside as large again as itself.
     Text& append(const Text& other);
 
     // Every before turned into after.
@@ -166,12 +180,25 @@ public:
 private:
     static constexpr unsigned kSizeShift = 48;
     static constexpr std::uint64_t kAddressMask = (std::uint64_t(1) << kSizeShift) - 1;
-    // The size field's value for a text whose size lives in its long record.
-    static constexpr std::uint64_t kLongSize = 0xFFFF;
+    // Size field values from here on mark a text with a long record; the field then holds the low
+    // bits of the size (kLowBits of them) above kLongFrom.
+    static constexpr std::uint64_t kLongFrom = 0xF000;
+    static constexpr unsigned kLowBits = 12;
+    static constexpr std::uint64_t kLowMask = (std::uint64_t(1) << kLowBits) - 1;
+    static_assert(kLongFrom + kLowMask == 0xFFFF, "the low bits fill the size field's values from kLongFrom");
 
+    // Room a text set aside to grow into: the bytes from its first up to used are taken, by the
+    // text that ends at used and by texts made from it before; the rest is free up to end.
+    struct Room {
+        char* used;
+        char* end;
+    };
+
+    // Never changed once made: copies of a text share it.
     struct Long {
         const char* data;
-        std::size_t size;
+        std::uint64_t high; // the size without its low kLowBits bits
+        Room* room;         // the room the bytes lie at the start of, if any
     };
 
     Text(const char* data, std::uint64_t size)
@@ -181,7 +208,12 @@ private:
 
     [[nodiscard]] const char* address() const { return reinterpret_cast<const char*>(m_bits & kAddressMask); }
     [[nodiscard]] const Long* longPart() const { return reinterpret_cast<const Long*>(address()); }
+    [[nodiscard]] bool isLong() const { return (m_bits >> kSizeShift) >= kLongFrom; }
     [[nodiscard]] static Text viewLong(const char* data, qsizetype size);
+    // A text of size bytes at data, whose bytes lie at the start of room (or nullptr), with record
+    // standing for it when that record still fits (or nullptr).
+    [[nodiscard]] static Text viewGrown(const char* data, std::size_t size, Room* room, const Long* record);
+    [[nodiscard]] static Long* newLong();
 
     std::uint64_t m_bits = 0;
 };

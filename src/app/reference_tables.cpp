@@ -4,43 +4,242 @@
 #include "support/text.h"
 #include "support/text_file.h"
 
+#include <QByteArrayView>
 #include <QDir>
 #include <QFileInfo>
+#include <QHashFunctions>
+
+#include <algorithm>
+#include <cstring>
 
 namespace app {
+
+namespace {
+
+// Each UTF-16 unit as UTF-8 writes a character of that value, ASCII letters upper-cased: a unit
+// takes one to three bytes, and equal bytes mean equal units.
+void appendUpper(std::vector<char>& out, QStringView text)
+{
+    for (const QChar c : text) {
+        char16_t u = c.unicode();
+        if (u >= u'a' && u <= u'z')
+            u = char16_t(u - (u'a' - u'A'));
+        if (u < 0x80) {
+            out.push_back(char(u));
+        } else if (u < 0x800) {
+            out.push_back(char(0xC0 | (u >> 6)));
+            out.push_back(char(0x80 | (u & 0x3F)));
+        } else {
+            out.push_back(char(0xE0 | (u >> 12)));
+            out.push_back(char(0x80 | ((u >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (u & 0x3F)));
+        }
+    }
+}
+
+QString decodeUnits(const char* bytes, std::size_t size)
+{
+    QString text;
+    text.reserve(qsizetype(size));
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
+    for (std::size_t i = 0; i < size;) {
+        char16_t u = 0;
+        if (b[i] < 0x80) {
+            u = b[i];
+            i += 1;
+        } else if (b[i] < 0xE0) {
+            u = char16_t((b[i] & 0x1F) << 6 | (b[i + 1] & 0x3F));
+            i += 2;
+        } else {
+            u = char16_t((b[i] & 0x0F) << 12 | (b[i + 1] & 0x3F) << 6 | (b[i + 2] & 0x3F));
+            i += 3;
+        }
+        text.append(QChar(u));
+    }
+    return text;
+}
+
+std::size_t hashOf(const char* bytes, std::size_t size)
+{
+    return qHash(QByteArrayView(bytes, qsizetype(size)), 0);
+}
+
+// A size written behind an entry, seven bits a byte, its lowest bits last: read from the entry's
+// end backwards, it comes lowest bits first.
+void appendSizeBackwards(std::vector<char>& out, std::uint64_t size)
+{
+    char bytes[10];
+    int n = 0;
+    for (;;) {
+        const bool more = (size >> 7) != 0;
+        bytes[n] = char((size & 0x7F) | (more ? 0x80 : 0));
+        ++n;
+        size >>= 7;
+        if (!more)
+            break;
+    }
+    // bytes[0], the lowest bits, goes last: read backwards, each byte but the highest says more come.
+    for (int i = n - 1; i >= 0; --i)
+        out.push_back(bytes[i]);
+}
+
+std::uint64_t readSizeBackwards(const char* data, std::uint64_t& at)
+{
+    std::uint64_t size = 0;
+    unsigned shift = 0;
+    for (;;) {
+        const auto b = static_cast<unsigned char>(data[--at]);
+        size |= std::uint64_t(b & 0x7F) << shift;
+        shift += 7;
+        if (!(b & 0x80))
+            return size;
+    }
+}
+
+// An entry as it lies before the offset it ends at: its code, then its translation.
+struct Entry {
+    const char* code;
+    std::size_t codeSize;
+    const char* translation;
+    std::size_t translationSize;
+};
+
+Entry entryEndingAt(const std::vector<char>& bytes, std::uint64_t end)
+{
+    std::uint64_t at = end;
+    const std::uint64_t codeSize = readSizeBackwards(bytes.data(), at);
+    const std::uint64_t translationSize = readSizeBackwards(bytes.data(), at);
+    const char* translation = bytes.data() + (at - translationSize);
+    return Entry{translation - codeSize, std::size_t(codeSize), translation, std::size_t(translationSize)};
+}
+
+} // namespace
+
+void ReferenceTables::Table::clear()
+{
+    std::vector<char>().swap(m_bytes);
+    std::vector<std::uint64_t>().swap(m_slots);
+    m_count = 0;
+}
+
+std::int64_t ReferenceTables::Table::find(const char* code, std::size_t size, std::size_t hash) const
+{
+    if (m_slots.empty())
+        return -1;
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const std::uint64_t end = m_slots[i];
+        if (end == 0)
+            return -1;
+        const Entry entry = entryEndingAt(m_bytes, end);
+        if (entry.codeSize == size && (size == 0 || std::memcmp(entry.code, code, size) == 0))
+            return std::int64_t(end);
+    }
+}
+
+void ReferenceTables::Table::index(std::uint64_t end, std::size_t hash)
+{
+    // At most three quarters of the slots taken: a look-up meets few others on its way.
+    if (4 * (m_count + 1) > 3 * m_slots.size()) {
+        std::vector<std::uint64_t> old(std::max<std::size_t>(16, 2 * m_slots.size()), 0);
+        old.swap(m_slots);
+        const std::size_t mask = m_slots.size() - 1;
+        for (const std::uint64_t taken : old) {
+            if (taken == 0)
+                continue;
+            const Entry entry = entryEndingAt(m_bytes, taken);
+            std::size_t i = hashOf(entry.code, entry.codeSize) & mask;
+            while (m_slots[i] != 0)
+                i = (i + 1) & mask;
+            m_slots[i] = taken;
+        }
+    }
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t i = hash & mask;
+    while (m_slots[i] != 0)
+        i = (i + 1) & mask;
+    m_slots[i] = end;
+    ++m_count;
+}
 
 void ReferenceTables::Table::load(const QString& path)
 {
     const QFileInfo info(path);
     if (!info.exists() || info.isDir())
         return;
-    // Read line by line, keeping only what a look-up can find: a file of any size costs memory
-    // for its entries, not for its lines.
+    // Read in pieces straight into the table's bytes: the file costs about its bytes however long
+    // its lines are, and the table it replaces is gone before it is read.
     support::TextLineReader lines(path);
-    QHash<QString, QString> loaded;
-    QString line;
-    while (lines.next(line)) {
-        // Nothing is trimmed: blanks around "=" belong to the code or the translation.
-        const qsizetype equals = line.indexOf(u'=');
-        if (equals < 0)
-            continue;
-        const QString code = support::upperAscii(QStringView(line).first(equals));
-        if (!loaded.contains(code))
-            loaded.insert(code, support::upperAscii(QStringView(line).sliced(equals + 1)));
+    bool replaced = false;
+    try {
+        QStringView piece;
+        bool lineEnds = false;
+        std::size_t entryStart = 0;
+        std::size_t codeEnd = 0;
+        bool inTranslation = false;
+        while (lines.nextPiece(piece, lineEnds)) {
+            if (!replaced) {
+                clear();
+                replaced = true;
+                // Enough for a file of ASCII, the usual case, without growing on the way.
+                m_bytes.reserve(std::size_t(std::min<qint64>(info.size(), qint64(1) << 30)) + 32);
+            }
+            // Nothing is trimmed: blanks around "=" belong to the code or the translation.
+            const qsizetype equals = inTranslation ? -1 : piece.indexOf(u'=');
+            if (equals < 0) {
+                appendUpper(m_bytes, piece);
+            } else {
+                appendUpper(m_bytes, piece.first(equals));
+                codeEnd = m_bytes.size();
+                inTranslation = true;
+                appendUpper(m_bytes, piece.sliced(equals + 1));
+            }
+            if (!lineEnds)
+                continue;
+            const char* code = m_bytes.data() + entryStart;
+            const std::size_t codeSize = codeEnd - entryStart;
+            const std::size_t hash = inTranslation ? hashOf(code, codeSize) : 0;
+            // The first line of each code wins; a line without "=" is no entry.
+            if (!inTranslation || find(code, codeSize, hash) >= 0) {
+                m_bytes.resize(entryStart);
+            } else {
+                appendSizeBackwards(m_bytes, m_bytes.size() - codeEnd);
+                appendSizeBackwards(m_bytes, codeSize);
+                index(m_bytes.size(), hash);
+            }
+            entryStart = m_bytes.size();
+            inTranslation = false;
+        }
+    } catch (...) {
+        clear();
+        throw;
     }
-    if (!lines.detail().isEmpty())
+    if (!lines.detail().isEmpty()) {
+        if (replaced)
+            clear();
         support::raiseError(lines.detail());
-    byCode = std::move(loaded);
+    }
+    if (!replaced)
+        clear();
+    // Lines without "=" or repeated codes may have left much of the room unused.
+    if (m_bytes.capacity() > m_bytes.size() + m_bytes.size() / 4 + 4096)
+        m_bytes.shrink_to_fit();
 }
 
 QString ReferenceTables::Table::lookUp(QStringView cod) const
 {
-    if (byCode.isEmpty())
+    if (m_count == 0)
         return cod.toString();
-    const auto found = byCode.constFind(support::upperAscii(cod));
-    if (found == byCode.constEnd() || found->isEmpty())
+    std::vector<char> key;
+    key.reserve(std::size_t(cod.size()));
+    appendUpper(key, cod);
+    const std::int64_t end = find(key.data(), key.size(), hashOf(key.data(), key.size()));
+    if (end < 0)
         return cod.toString();
-    return *found;
+    const Entry entry = entryEndingAt(m_bytes, std::uint64_t(end));
+    if (entry.translationSize == 0)
+        return cod.toString();
+    return decodeUnits(entry.translation, entry.translationSize);
 }
 
 void ReferenceTables::cargo_referencias()
@@ -64,8 +263,8 @@ QString ReferenceTables::doy_codigo_tipo_contenedor(QStringView cod) const
 QString ReferenceTables::doy_codigo_puerto(QStringView cod) const
 {
     // Without a table the code itself is formed, with no copy in between.
-    const QString translated = m_puertos.byCode.isEmpty() ? QString() : m_puertos.lookUp(cod);
-    const QStringView port = m_puertos.byCode.isEmpty() ? cod : QStringView(translated);
+    const QString translated = m_puertos.isEmpty() ? QString() : m_puertos.lookUp(cod);
+    const QStringView port = m_puertos.isEmpty() ? cod : QStringView(translated);
     if (port.contains(u' '))
         return port.toString();
     QString formed;

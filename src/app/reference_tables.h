@@ -1,9 +1,12 @@
 #pragma once
 
-#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
 
 // The three optional code translation files of the working folder: package types, container
 // size-and-type codes and port codes, each line "CODE=TRANSLATION".
@@ -35,13 +38,32 @@ public:
     [[nodiscard]] QString doy_codigo_puerto(QStringView cod) const;
 
 private:
-    // Only the entries are kept, upper-cased: a line without "=" can never match, and a later
-    // line of a code already seen is never used.
-    struct Table {
-        QHash<QString, QString> byCode; // the first line of each code wins
-
+    // Only the entries are kept, upper-cased: a line without "=" can never match, and a later line
+    // of a code already seen is never used. They are held as bytes, about as many as the file has:
+    // each entry its code and its translation, their UTF-16 units one by one in the form UTF-8
+    // gives a character of that value (any unit, a lone surrogate too, and one byte for the ASCII
+    // that codes are made of), then their sizes; a table of where entries end, keyed by the code,
+    // finds them.
+    class Table {
+    public:
+        // Replaces the table by the file's entries; a missing file leaves it as it is. The old
+        // entries go once the file has given its first bytes, before the new ones are read; a file
+        // that fails after that leaves the table empty.
         void load(const QString& path);
+        [[nodiscard]] bool isEmpty() const { return m_count == 0; }
+        // The translation of cod compared without regard to ASCII case, or cod itself when it has
+        // none or an empty one.
         [[nodiscard]] QString lookUp(QStringView cod) const;
+
+    private:
+        void clear();
+        // The entry whose code has the bytes of code, as an offset into m_bytes, or -1.
+        [[nodiscard]] std::int64_t find(const char* code, std::size_t size, std::size_t hash) const;
+        void index(std::uint64_t entry, std::size_t hash);
+
+        std::vector<char> m_bytes;
+        std::vector<std::uint64_t> m_slots; // an entry's offset plus one, or 0 for a free slot
+        std::size_t m_count = 0;
     };
 
     QString m_folder;

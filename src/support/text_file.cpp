@@ -227,6 +227,46 @@ bool TextLineReader::next(QString& line)
     }
 }
 
+bool TextLineReader::nextPiece(QStringView& piece, bool& lineEnds)
+{
+    for (;;) {
+        const qsizetype size = m_text.size();
+        const QChar* data = m_text.constData();
+        qsizetype i = m_scanned;
+        while (i < size && data[i] != u'\r' && data[i] != u'\n')
+            ++i;
+        // A CR at the end of what is decoded may be the first half of a CR LF.
+        if (i < size && !(data[i] == u'\r' && i + 1 == size && !m_atEnd)) {
+            piece = QStringView(m_text).sliced(m_start, i - m_start);
+            m_start = i + (data[i] == u'\r' && i + 1 < size && data[i + 1] == u'\n' ? 2 : 1);
+            m_scanned = m_start;
+            m_inLine = false;
+            lineEnds = true;
+            return true;
+        }
+        // No line end yet: what is decoded of the line goes out now rather than waiting for the rest.
+        if (i > m_start) {
+            piece = QStringView(m_text).sliced(m_start, i - m_start);
+            m_start = i;
+            m_scanned = i;
+            m_inLine = true;
+            lineEnds = false;
+            return true;
+        }
+        m_text.remove(0, m_start);
+        m_scanned = i - m_start;
+        m_start = 0;
+        if (!fill()) {
+            // At the end everything decoded has gone out; a line begun ends with the file.
+            if (!m_detail.isEmpty() || !std::exchange(m_inLine, false))
+                return false;
+            piece = QStringView();
+            lineEnds = true;
+            return true;
+        }
+    }
+}
+
 TextFileResult readTextFile(const QString& path)
 {
     TextFileResult result;

@@ -50,6 +50,11 @@ public:
 
     // The next line, without its line end; false after the last line or when reading failed.
     [[nodiscard]] bool next(QString& line);
+    // The next piece of a line, without its line end: the pieces of a line come in turn, each of
+    // about a block at most, and lineEnds says that the piece is its line's last. A line of any
+    // length is read without being held whole. The piece is valid until the next call; false after
+    // the last line or when reading failed. Not to be mixed with next() within a line.
+    [[nodiscard]] bool nextPiece(QStringView& piece, bool& lineEnds);
     // Why reading failed, naming the file; empty while it has not.
     [[nodiscard]] const QString& detail() const { return m_detail; }
 
@@ -71,6 +76,7 @@ private:
     qsizetype m_start = 0;   // where the next line starts in m_text
     qsizetype m_scanned = 0; // m_text holds no line end from m_start up to here
     bool m_atEnd = false;
+    bool m_inLine = false;   // nextPiece has handed out part of a line that has not ended yet
     QString m_detail;
 };
 

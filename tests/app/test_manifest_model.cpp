@@ -167,8 +167,8 @@ TEST(ManifestModel, ListsGrownInTurnKeepTheirItemsWhereverTheirRunBreaks)
 
 TEST(ManifestModel, TextsOfAnySizeKeepTheirBytes)
 {
-    // Sizes around the one where a text's size stops fitting beside its address.
-    for (const qsizetype size : {0, 1, 65534, 65535, 65536, 200000}) {
+    // Sizes around those where a text's size stops fitting beside its address.
+    for (const qsizetype size : {0, 1, 61439, 61440, 61441, 65534, 65535, 65536, 200000}) {
         SCOPED_TRACE(size);
         QByteArray bytes(size, 'a');
         if (size > 0)
@@ -199,6 +199,40 @@ TEST(ManifestModel, TextsOfAnySizeKeepTheirBytes)
     }
     EXPECT_TRUE(Text().isNull());
     EXPECT_TRUE(Text().isEmpty());
+}
+
+TEST(ManifestModel, ADescriptionOfManyAppendsCostsAboutItsSize)
+{
+    // A goods line followed by thousands of description pieces: each append takes about the piece's
+    // bytes, whether the description grows alone, with other texts made between its appends, or in
+    // turn with another. A copy taken on the way keeps its bytes and can grow on its own.
+    const QByteArray piece("GOODS DESCRIPTION PIECE 27B");
+    constexpr int kAppends = 20000;
+    constexpr int kCopyAt = 7000;
+    enum class Between { Nothing, OtherTexts, AnotherDescription };
+    for (const Between between : {Between::Nothing, Between::OtherTexts, Between::AnotherDescription}) {
+        SCOPED_TRACE(int(between));
+        ModelArena arena;
+        const ModelArena::Use use(arena);
+        Text descriptions[2];
+        Text copy;
+        const int count = between == Between::AnotherDescription ? 2 : 1;
+        const std::size_t bound = 4 * std::size_t(kAppends) * std::size_t(piece.size()) + 2 * (std::size_t(1) << 20);
+        for (int i = 0; i < kAppends; i += count) {
+            for (int d = 0; d < count; ++d)
+                descriptions[d].append(Text::view(piece.constData(), piece.size()));
+            if (between == Between::OtherTexts)
+                (void)Text(QByteArrayView("x"));
+            if (i == kCopyAt) {
+                copy = descriptions[0];
+                copy.append(Text::view("!", 1));
+            }
+            ASSERT_LE(arena.reserved(), bound) << "after " << i << " appends";
+        }
+        for (int d = 0; d < count; ++d)
+            EXPECT_EQ(descriptions[d].bytes(), piece.repeated(kAppends / count)) << d;
+        EXPECT_EQ(copy.bytes(), piece.repeated(kCopyAt / count + 1) + "!");
+    }
 }
 
 TEST(ManifestModel, ANewContainerIsEmpty)

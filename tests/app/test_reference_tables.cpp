@@ -83,6 +83,49 @@ TEST_F(ReferenceTablesTest, TranslatesWithTheFirstMatchingLineIgnoringCase)
     }
 }
 
+TEST_F(ReferenceTablesTest, CodesAndTranslationsKeepEveryCharacterAndLength)
+{
+    // Characters beyond ASCII keep their case and compare unit by unit, in each of the files'
+    // encodings; lines far longer than a block of reading match as short ones do.
+    const QByteArray longCode(100000, 'k');
+    const QByteArray longTranslation = QByteArray(150000, 't') + "end";
+    auto utf16 = [](const char16_t* text) {
+        QByteArray bytes("\xFF\xFE");
+        for (const char16_t* c = text; *c; ++c)
+            bytes.append(char(*c & 0xFF)).append(char(*c >> 8));
+        return bytes;
+    };
+    writeFile(QStringLiteral("ref_bultos.txt"), "\xEF\xBB\xBF\xC3\xB1=\xC3\x9C\r\nx\xE2\x82\xAC=y\xE2\x82\xAC\r\n" + longCode +
+                                                     "=LONG\n" + QByteArray(200000, '=').prepend("CODE") + "\n" +
+                                                     QByteArray(300000, 'n') + "\nLT=" + longTranslation + "\n");
+    writeFile(QStringLiteral("ref_cont.txt"), utf16(u"\xD800" "a=lone\r\nb=\xDC00\xD83D\xDE00\r\n"));
+    writeFile(QStringLiteral("ref_puertos.txt"), "\xF1" "ab=\x80" "cdef\r\n");
+    m_tables.cargo_referencias();
+    struct Case {
+        const char* name;
+        QString actual;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"a letter beyond ASCII", m_tables.doy_codigo_tipo_bulto(u"\u00F1"), QString::fromUtf16(u"\u00DC")},
+        {"is not upper-cased", m_tables.doy_codigo_tipo_bulto(u"\u00D1"), QString::fromUtf16(u"\u00D1")},
+        {"three-byte characters", m_tables.doy_codigo_tipo_bulto(u"X\u20AC"), QString::fromUtf16(u"Y\u20AC")},
+        {"a long code", m_tables.doy_codigo_tipo_bulto(QString::fromLatin1(longCode)), QStringLiteral("LONG")},
+        {"a long code one short", m_tables.doy_codigo_tipo_bulto(QString::fromLatin1(longCode.chopped(1))),
+         QString::fromLatin1(longCode.chopped(1))},
+        {"the first sign ends the code", m_tables.doy_codigo_tipo_bulto(u"code"), QString(199999, u'=')},
+        {"a long line without the sign", m_tables.doy_codigo_tipo_bulto(QString(300000, u'n')), QString(300000, u'n')},
+        {"a long translation", m_tables.doy_codigo_tipo_bulto(u"lt"), QString(150000, u'T') + QStringLiteral("END")},
+        {"a lone surrogate in a code", m_tables.doy_codigo_tipo_contenedor(u"\xD800" "A"), QStringLiteral("LONE")},
+        {"surrogates in a translation", m_tables.doy_codigo_tipo_contenedor(u"B"), QString::fromUtf16(u"\xDC00\xD83D\xDE00")},
+        {"Windows-1252", m_tables.doy_codigo_puerto(u"\u00F1AB"), QString::fromUtf16(u"\u20ACC DEF")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.actual, c.expected);
+    }
+}
+
 TEST_F(ReferenceTablesTest, AFileThatDisappearsKeepsItsTable)
 {
     writeFile(QStringLiteral("ref_cont.txt"), "45G1=4510\n");

@@ -7,6 +7,10 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
+#include <string>
+#include <utility>
+
 #include <sys/stat.h>
 
 namespace {
@@ -156,17 +160,33 @@ TEST(TextLineReading, GivesTheLinesOfTheWholeTextWhereverItsBlocksEnd) {
     for (const QByteArray& bytes : cases) {
         const QStringList expected = support::splitLines(support::decodeText(bytes));
         for (const qsizetype block : {1, 2, 3, 5, 1 << 16}) {
-            SCOPED_TRACE(bytes.toHex(' ').toStdString() + " in blocks of " + std::to_string(block));
-            QBuffer device;
-            device.setData(bytes);
-            ASSERT_TRUE(device.open(QIODevice::ReadOnly));
-            support::TextLineReader reader(device, QStringLiteral("x.txt"), block);
-            QStringList lines;
-            QString line;
-            while (reader.next(line))
-                lines.append(line);
-            EXPECT_EQ(lines, expected);
-            EXPECT_TRUE(reader.detail().isEmpty());
+            // Whole lines, or each line in pieces of about a block at most, so that a line of any
+            // length can be read without being held whole.
+            for (const bool inPieces : {false, true}) {
+                SCOPED_TRACE(bytes.toHex(' ').toStdString() + " in blocks of " + std::to_string(block) +
+                             (inPieces ? ", in pieces" : ""));
+                QBuffer device;
+                device.setData(bytes);
+                ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+                support::TextLineReader reader(device, QStringLiteral("x.txt"), block);
+                QStringList lines;
+                QString line;
+                QStringView piece;
+                bool lineEnds = false;
+                while (inPieces ? reader.nextPiece(piece, lineEnds) : reader.next(line)) {
+                    if (!inPieces) {
+                        lines.append(line);
+                        continue;
+                    }
+                    EXPECT_LE(piece.size(), std::max<qsizetype>(block, 3) + 4);
+                    line += piece;
+                    if (lineEnds)
+                        lines.append(std::exchange(line, QString()));
+                }
+                EXPECT_TRUE(line.isEmpty() || !inPieces) << "the last line ended";
+                EXPECT_EQ(lines, expected);
+                EXPECT_TRUE(reader.detail().isEmpty());
+            }
         }
     }
 }
