@@ -10,9 +10,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QThread>
 #include <QUuid>
 
+#include <sys/resource.h>
+
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -816,6 +820,47 @@ TEST_F(HttpsClientOnline, AnAnswerPastTheBoundFailsTheRequestAndIsDropped)
         EXPECT_EQ(ms.size(), 0);
         EXPECT_EQ(Echo(client.Get(url("/next"))).path, qs("/next")) << "the client serves the next request";
     }
+}
+
+// Run in a child process of its own (below), where allocations past a few MiB fail.
+TEST_F(HttpsClientOnline, AnAnswerThatCannotBeHeldFailsTheRequestNotTheProcess)
+{
+    REQUIRE_ECHO_SERVER();
+    const char* const childMark = "CUSCAR_HTTPS_ALLOCATIONS_FAIL";
+    if (qEnvironmentVariableIsSet(childMark)) {
+#if !defined(__SANITIZE_ADDRESS__)
+        // Without AddressSanitizer, whose options bound the allocations instead, the address space does.
+        std::ifstream statm("/proc/self/statm");
+        rlim_t pages = 0;
+        statm >> pages;
+        const rlimit limit{pages * 4096 + (64 << 20), RLIM_INFINITY};
+        ASSERT_EQ(setrlimit(RLIMIT_AS, &limit), 0);
+#endif
+        setRegistry(kHttpsKey, qs("MAXANSWERMB"), 2047); // the bound does not stop it first
+        THttpsClient client;
+        client.httpRes = 200;
+        QIODevice* answer = client.GetStream(url("/endless/268435456"));
+        EXPECT_EQ(client.httpRes, 0);
+        EXPECT_EQ(client.lastError, qs("out of memory for the answer"));
+        EXPECT_EQ(answer->size(), 0) << "what was received is dropped";
+        EXPECT_EQ(Echo(client.Get(url("/next"))).path, qs("/next")) << "the client serves the next request";
+        return;
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(childMark), qs("1"));
+    environment.insert(qs("ASAN_OPTIONS"), environment.value(qs("ASAN_OPTIONS")) +
+                                               qs(":allocator_may_return_null=1:max_allocation_size_mb=16"));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    const testing::TestInfo* self = testing::UnitTest::GetInstance()->current_test_info();
+    child.start(qs("/proc/self/exe"), {qs("--gtest_filter=") + QString::fromLatin1(self->test_suite_name()) + u'.' +
+                                       QString::fromLatin1(self->name())});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(qs("[  PASSED  ] 1 test"))) << output.toStdString();
 }
 
 // ---------------------------------------------------------------------------------------------
