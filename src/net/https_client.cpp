@@ -112,11 +112,12 @@ size_t readHeader(char* data, size_t size, size_t count, void* user)
     // "HTTP/1.1 407 Proxy Authentication Required"
     const qsizetype blank = line.indexOf(' ');
     if (line.startsWith("HTTP/") && blank > 0 && line.size() >= blank + 4) {
-        int status = 0;
-        for (qsizetype i = blank + 1; i <= blank + 3; ++i)
-            status = line[i] >= '0' && line[i] <= '9' ? status * 10 + (line[i] - '0') : -1000;
-        if (status >= 200)
-            exchange->status = status;
+        const QByteArrayView code = line.sliced(blank + 1, 3);
+        if (std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            const int status = (code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0');
+            if (status >= 200)
+                exchange->status = status;
+        }
     }
     return length;
 }
@@ -553,8 +554,7 @@ QString THttpsClient::perform(const char* method, const QString& url, Body& body
             m_buffer->seek(0);
             return finish(exchange.stop == Exchange::Stop::TooLarge
                               ? QStringLiteral("the answer is larger than ") + QString::number(m_maxAnswerMiB) +
-                                    QStringLiteral(" MB, the most the client holds (MAXANSWERMB of ") + httpsKey +
-                                    u')'
+                                    QStringLiteral(" MB, the most the client holds (MAXANSWERMB of ") + httpsKey + u')'
                               : QStringLiteral("out of memory for the answer"));
         case Exchange::Stop::Resend:
             return finish(QStringLiteral("the connection was lost after the request went out, without an answer; "

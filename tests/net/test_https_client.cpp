@@ -822,7 +822,7 @@ TEST_F(HttpsClientOnline, AnAnswerPastTheBoundFailsTheRequestAndIsDropped)
     }
 }
 
-// Run in a child process of its own (below), where allocations past a few MiB fail.
+// Run in a child process of its own (below), where an allocation past 17 MiB fails.
 TEST_F(HttpsClientOnline, AnAnswerThatCannotBeHeldFailsTheRequestNotTheProcess)
 {
     REQUIRE_ECHO_SERVER();
@@ -833,7 +833,7 @@ TEST_F(HttpsClientOnline, AnAnswerThatCannotBeHeldFailsTheRequestNotTheProcess)
         std::ifstream statm("/proc/self/statm");
         rlim_t pages = 0;
         statm >> pages;
-        const rlimit limit{pages * 4096 + (64 << 20), RLIM_INFINITY};
+        const rlimit limit{pages * 4096 + (17 << 20), RLIM_INFINITY};
         ASSERT_EQ(setrlimit(RLIMIT_AS, &limit), 0);
 #endif
         setRegistry(kHttpsKey, qs("MAXANSWERMB"), 2047); // the bound does not stop it first
@@ -843,13 +843,19 @@ TEST_F(HttpsClientOnline, AnAnswerThatCannotBeHeldFailsTheRequestNotTheProcess)
         EXPECT_EQ(client.httpRes, 0);
         EXPECT_EQ(client.lastError, qs("out of memory for the answer"));
         EXPECT_EQ(answer->size(), 0) << "what was received is dropped";
+        // An answer that fits, but not its text (twice its bytes).
+        QBuffer ms;
+        client.Get(url("/size/9437184"), ms);
+        EXPECT_EQ(client.httpRes, 0);
+        EXPECT_EQ(client.lastError, qs("out of memory for the answer's text"));
+        EXPECT_EQ(ms.size(), 0);
         EXPECT_EQ(Echo(client.Get(url("/next"))).path, qs("/next")) << "the client serves the next request";
         return;
     }
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(childMark), qs("1"));
     environment.insert(qs("ASAN_OPTIONS"), environment.value(qs("ASAN_OPTIONS")) +
-                                               qs(":allocator_may_return_null=1:max_allocation_size_mb=16"));
+                                               qs(":allocator_may_return_null=1:max_allocation_size_mb=17"));
     QProcess child;
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
