@@ -822,18 +822,18 @@ TEST_F(HttpsClientOnline, AnAnswerPastTheBoundFailsTheRequestAndIsDropped)
     }
 }
 
-// Run in a child process of its own (below), where an allocation past 17 MiB fails.
+// Run in a child process of its own (below) whose memory runs out early: under AddressSanitizer
+// an allocation past 17 MiB fails, elsewhere the address space ends 28 MiB on.
 TEST_F(HttpsClientOnline, AnAnswerThatCannotBeHeldFailsTheRequestNotTheProcess)
 {
     REQUIRE_ECHO_SERVER();
     const char* const childMark = "CUSCAR_HTTPS_ALLOCATIONS_FAIL";
     if (qEnvironmentVariableIsSet(childMark)) {
 #if !defined(__SANITIZE_ADDRESS__)
-        // Without AddressSanitizer, whose options bound the allocations instead, the address space does.
         std::ifstream statm("/proc/self/statm");
         rlim_t pages = 0;
         statm >> pages;
-        const rlimit limit{pages * 4096 + (17 << 20), RLIM_INFINITY};
+        const rlimit limit{pages * 4096 + (28 << 20), RLIM_INFINITY};
         ASSERT_EQ(setrlimit(RLIMIT_AS, &limit), 0);
 #endif
         setRegistry(kHttpsKey, qs("MAXANSWERMB"), 2047); // the bound does not stop it first
