@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
 
 namespace net {
 
@@ -64,28 +65,99 @@ namespace {
 const QString proxyKey = QStringLiteral("Software\\Veltrano\\Proxy");
 const QString httpsKey = QStringLiteral("Software\\Veltrano\\Https");
 
-size_t writeToBuffer(char* data, size_t size, size_t count, void* buffer)
+// Connections idle longer than this are not reused: many servers close theirs after 5 s, and a
+// request sent on a connection the server is closing is lost, its body perhaps acted upon.
+constexpr long maxIdleReuseSeconds = 3;
+
+// What the callbacks of one request share with perform. An exception must not cross libcurl's C
+// frames, so each callback catches what it could meet, leaves here why it stopped (no allocation
+// on that way), and tells libcurl to stop.
+struct Exchange {
+    enum class Stop { None, TooLarge, OutOfMemory, Failed, Resend };
+    QBuffer* answer = nullptr;
+    qint64 maxAnswer = 0;
+    // Only a request without a body may go out again after its connection died: a body that went
+    // out may have been acted upon by the server, the answer merely lost.
+    bool mayResend = true;
+    int attempts = 0;
+    int status = 0; // final status of the attempt under way; 0 until one arrives
+    Stop stop = Stop::None;
+};
+
+size_t writeAnswer(char* data, size_t size, size_t count, void* user)
 {
-    const qint64 written = static_cast<QBuffer*>(buffer)->write(data, static_cast<qint64>(size * count));
-    return written < 0 ? 0 : static_cast<size_t>(written);
+    auto* exchange = static_cast<Exchange*>(user);
+    const qint64 length = static_cast<qint64>(size * count);
+    try {
+        if (exchange->answer->size() + length > exchange->maxAnswer) {
+            exchange->stop = Exchange::Stop::TooLarge;
+            return 0;
+        }
+        const qint64 written = exchange->answer->write(data, length);
+        return written < 0 ? 0 : static_cast<size_t>(written);
+    } catch (const std::bad_alloc&) {
+        exchange->stop = Exchange::Stop::OutOfMemory;
+    } catch (...) {
+        exchange->stop = Exchange::Stop::Failed;
+    }
+    return 0;
+}
+
+// Notes the status of every final answer, a proxy's answer to CONNECT included.
+size_t readHeader(char* data, size_t size, size_t count, void* user)
+{
+    auto* exchange = static_cast<Exchange*>(user);
+    const size_t length = size * count;
+    const QByteArrayView line(data, static_cast<qsizetype>(length));
+    // "HTTP/1.1 407 Proxy Authentication Required"
+    const qsizetype blank = line.indexOf(' ');
+    if (line.startsWith("HTTP/") && blank > 0 && line.size() >= blank + 4) {
+        const QByteArrayView code = line.sliced(blank + 1, 3);
+        if (std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            const int status = (code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0');
+            if (status >= 200)
+                exchange->status = status;
+        }
+    }
+    return length;
+}
+
+// libcurl calls this before each request it sends on a connection: the first, one that answers a
+// 401 or 407 with credentials, and one it repeats on a new connection because the old one died
+// without an answer. The last is refused for a request with a body.
+int beforeRequest(void* user, char*, char*, int, int)
+{
+    auto* exchange = static_cast<Exchange*>(user);
+    const int previous = exchange->status;
+    exchange->status = 0;
+    if (exchange->attempts++ > 0 && !exchange->mayResend && previous != 401 && previous != 407) {
+        exchange->stop = Exchange::Stop::Resend;
+        return CURL_PREREQFUNC_ABORT;
+    }
+    return CURL_PREREQFUNC_OK;
 }
 
 template <typename Body>
 size_t readBody(char* out, size_t size, size_t count, void* data)
 {
     auto* body = static_cast<Body*>(data);
-    const qint64 want = std::min<qint64>(static_cast<qint64>(size * count), body->size - body->sent);
-    if (want <= 0)
-        return 0;
-    const qint64 got = body->device->read(out, want);
-    if (got <= 0) {
-        // A device that fails or ends before its announced size would leave the server waiting
-        // for bytes that never come.
-        body->error = got < 0 ? body->device->errorString() : QStringLiteral("the body ended before its size");
+    try {
+        const qint64 want = std::min<qint64>(static_cast<qint64>(size * count), body->size - body->sent);
+        if (want <= 0)
+            return 0;
+        const qint64 got = body->device->read(out, want);
+        if (got <= 0) {
+            // A device that fails or ends before its announced size would leave the server waiting
+            // for bytes that never come.
+            body->error = got < 0 ? body->device->errorString() : QStringLiteral("the body ended before its size");
+            return CURL_READFUNC_ABORT;
+        }
+        body->sent += got;
+        return static_cast<size_t>(got);
+    } catch (...) {
+        body->error = QStringLiteral("the body could not be read");
         return CURL_READFUNC_ABORT;
     }
-    body->sent += got;
-    return static_cast<size_t>(got);
 }
 
 // libcurl rewinds a body when it must send it again (a proxy or server asking for credentials).
@@ -93,12 +165,23 @@ template <typename Body>
 int seekBody(void* data, curl_off_t offset, int origin)
 {
     auto* body = static_cast<Body*>(data);
-    if (origin != SEEK_SET || body->device->isSequential())
-        return CURL_SEEKFUNC_CANTSEEK;
-    if (!body->device->seek(body->start + offset))
+    try {
+        if (origin != SEEK_SET || body->device->isSequential())
+            return CURL_SEEKFUNC_CANTSEEK;
+        if (!body->device->seek(body->start + offset))
+            return CURL_SEEKFUNC_FAIL;
+        body->sent = offset;
+        return CURL_SEEKFUNC_OK;
+    } catch (...) {
+        body->error = QStringLiteral("the body could not be read again");
         return CURL_SEEKFUNC_FAIL;
-    body->sent = offset;
-    return CURL_SEEKFUNC_OK;
+    }
+}
+
+// True when Windows-1252 holds every character of text: what it cannot hold would go out as "?".
+bool carriedByWindows1252(QStringView text)
+{
+    return support::decodeWindows1252(support::encodeWindows1252(text)) == text;
 }
 
 bool isHttpUrl(const QString& url)
@@ -118,6 +201,8 @@ QString refusedHeaderLine(const QString& line)
         return QStringLiteral("header line refused, it has no colon: ");
     if (line.startsWith(u':') || line.startsWith(u' ') || line.startsWith(u'\t'))
         return QStringLiteral("header line refused, its name is empty or starts with a blank: ");
+    if (!carriedByWindows1252(line))
+        return QStringLiteral("header line refused, it holds a character Windows-1252 cannot carry: ");
     return {};
 }
 
@@ -194,6 +279,9 @@ THttpsClient::THttpsClient() : m_curl(std::make_unique<CurlHandle>()), m_buffer(
         m_caFile = readString(registry, httpsKey, QStringLiteral("CAFILE"));
         const std::optional<support::RegistryValue> verify = registry.value(httpsKey, QStringLiteral("VERIFY"));
         m_verify = !(verify && std::holds_alternative<std::int32_t>(*verify) && std::get<std::int32_t>(*verify) == 0);
+        const std::int32_t maxAnswerMiB = readInt(registry, httpsKey, QStringLiteral("MAXANSWERMB"));
+        if (maxAnswerMiB > 0)
+            m_maxAnswerMiB = maxAnswerMiB;
     } catch (const support::Error&) {
         m_caFile.clear();
         m_verify = true;
@@ -267,15 +355,23 @@ QString THttpsClient::perform(const char* method, const QString& url, Body& body
 {
     m_buffer->buffer().clear();
     m_buffer->seek(0);
+    const auto fail = [&](const QString& error) {
+        httpRes = statusOnFailure;
+        lastError = error;
+    };
     const auto finish = [&](const QString& error) {
-        if (error.isEmpty()) {
+        if (error.isEmpty())
             lastError.clear();
-        } else {
-            httpRes = statusOnFailure;
-            lastError = error;
-        }
+        else
+            fail(error);
         m_buffer->seek(0);
-        return support::decodeWindows1252(m_buffer->data());
+        try {
+            return support::decodeWindows1252(m_buffer->data());
+        } catch (const std::bad_alloc&) {
+            m_buffer->buffer().clear();
+            fail(QStringLiteral("out of memory for the answer's text"));
+            return QString();
+        }
     };
 
     if (!body.error.isEmpty())
@@ -295,6 +391,27 @@ QString THttpsClient::perform(const char* method, const QString& url, Body& body
     // libcurl refuses such a port without a word and goes to the proxy's host on port 1080.
     if (UseHTTPProxy && (HTTPProxyPort < 0 || HTTPProxyPort > 65535))
         return finish(QStringLiteral("proxy port refused, out of range: ") + QString::number(HTTPProxyPort));
+    // What Windows-1252 cannot carry would go out as "?", a credential that fails or a file
+    // stored under another name.
+    const bool proxyCredentials = UseHTTPProxy && curlAuth(HTTPProxyAuthentication) != CURLAUTH_NONE;
+    const struct {
+        bool sent;
+        const char* name;
+        const QString& text;
+        bool shown; // a secret is named, never shown
+    } fields[] = {
+        {true, "user name", RequestParameters.Username, true},
+        {true, "password", RequestParameters.Password, false},
+        {proxyCredentials, "proxy user name", HTTPProxyUsername, true},
+        {proxyCredentials, "proxy password", HTTPProxyPassword, false},
+        {body.kind == Body::Kind::Form, "upload's file name", body.fileName, true},
+    };
+    for (const auto& field : fields) {
+        if (field.sent && !carriedByWindows1252(field.text))
+            return finish(QString::fromLatin1(field.name) +
+                          QStringLiteral(" refused, it holds a character Windows-1252 cannot carry") +
+                          (field.shown ? QStringLiteral(": ") + field.text : QString()));
+    }
     CURL* h = m_curl->get();
     // Every request starts from libcurl's defaults; connections, TLS sessions and cookies stay.
     if (!h || !m_curl->reset())
@@ -314,8 +431,15 @@ QString THttpsClient::perform(const char* method, const QString& url, Body& body
             curl_easy_setopt(handle, CURLOPT_MIMEPOST, nullptr);
             curl_easy_setopt(handle, CURLOPT_READDATA, nullptr);
             curl_easy_setopt(handle, CURLOPT_SEEKDATA, nullptr);
+            curl_easy_setopt(handle, CURLOPT_WRITEDATA, nullptr);
+            curl_easy_setopt(handle, CURLOPT_HEADERDATA, nullptr);
+            curl_easy_setopt(handle, CURLOPT_PREREQDATA, nullptr);
         }
     } detach{h};
+    Exchange exchange;
+    exchange.answer = m_buffer.get();
+    exchange.maxAnswer = m_maxAnswerMiB * 1024 * 1024;
+    exchange.mayResend = body.kind == Body::Kind::None;
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
     const QByteArray urlBytes = url.toUtf8();
     curl_easy_setopt(h, CURLOPT_URL, urlBytes.constData());
@@ -323,8 +447,15 @@ QString THttpsClient::perform(const char* method, const QString& url, Body& body
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, writeToBuffer);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, m_buffer.get());
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, writeAnswer);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &exchange);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, readHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &exchange);
+    curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, beforeRequest);
+    curl_easy_setopt(h, CURLOPT_PREREQDATA, &exchange);
+    // An answer that announces more than the bound is refused before its first byte.
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(exchange.maxAnswer));
+    curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, maxIdleReuseSeconds);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, connectTimeout);
     if (lowSpeedTimeout > 0) {
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -413,6 +544,26 @@ QString THttpsClient::perform(const char* method, const QString& url, Body& body
 
     const CURLcode rc = curl_easy_perform(h);
     if (rc != CURLE_OK) {
+        if (rc == CURLE_FILESIZE_EXCEEDED)
+            exchange.stop = Exchange::Stop::TooLarge;
+        switch (exchange.stop) {
+        case Exchange::Stop::TooLarge:
+        case Exchange::Stop::OutOfMemory:
+            // Part of an answer is no answer, and the memory it holds is wanted back.
+            m_buffer->buffer().clear();
+            m_buffer->seek(0);
+            return finish(exchange.stop == Exchange::Stop::TooLarge
+                              ? QStringLiteral("the answer is larger than ") + QString::number(m_maxAnswerMiB) +
+                                    QStringLiteral(" MB, the most the client holds (MAXANSWERMB of ") + httpsKey + u')'
+                              : QStringLiteral("out of memory for the answer"));
+        case Exchange::Stop::Resend:
+            return finish(QStringLiteral("the connection was lost after the request went out, without an answer; "
+                                         "it is not sent again, as the server may have acted on it"));
+        case Exchange::Stop::Failed:
+            return finish(QStringLiteral("the answer could not be stored"));
+        case Exchange::Stop::None:
+            break;
+        }
         if (!body.error.isEmpty())
             return finish(body.error);
         return finish(QString::fromLocal8Bit(errorText[0] ? errorText : curl_easy_strerror(rc)));

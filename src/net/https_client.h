@@ -15,7 +15,11 @@
 // why. Server certificates are verified (TLS 1.2 or later) against the system's authorities, whose
 // folder $SSL_CERT_DIR replaces when set; in the current user's registry, Software\Veltrano\Https
 // may add a CA file ("CAFILE") or switch verification off ("VERIFY" = integer 0) for a self-signed
-// peer. Header lines, credentials and the upload's file name are sent in Windows-1252.
+// peer. An answer is held in memory up to a bound, 256 MiB unless "MAXANSWERMB" (integer, MiB)
+// there says otherwise; a longer one fails its request. Header lines, credentials and the upload's
+// file name are sent in Windows-1252; one holding a character it cannot carry is refused. A body
+// goes out at most once: libcurl may send a request again on a new connection when the old one
+// died without an answer, which only a request without a body is allowed; one with a body fails.
 namespace net {
 
 class CurlHandle;
@@ -132,6 +136,9 @@ private:
     std::unique_ptr<QBuffer> m_buffer;
     QString m_caFile;     // "CAFILE" of the Https key; empty for the system's authorities only
     bool m_verify = true; // "VERIFY" of the Https key; 0 accepts any certificate
+    // "MAXANSWERMB" of the Https key, when above 0: far above any web data answer, far below what
+    // would bring the machine to its knees.
+    qint64 m_maxAnswerMiB = 256;
 };
 
 } // namespace net

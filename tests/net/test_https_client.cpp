@@ -10,7 +10,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QThread>
+#include <QUuid>
 
+#include <sys/resource.h>
+
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -109,6 +115,19 @@ protected:
     }
 
     [[nodiscard]] QString url(const char* path) const { return m_url + qs(path); }
+    [[nodiscard]] QString url(const QString& path) const { return m_url + path; }
+
+    // A path no other request uses, so that the server's count of its arrivals is this test's.
+    [[nodiscard]] static QString freshPath(const char* start)
+    {
+        return qs(start) + QUuid::createUuid().toString(QUuid::Id128);
+    }
+    // How many requests reached path, asked on a connection of its own.
+    [[nodiscard]] QString arrivals(const QString& path) const
+    {
+        THttpsClient counter;
+        return counter.Get(url(qs("/arrivals") + path));
+    }
 
     QString m_url;
     QString m_ca;
@@ -676,6 +695,275 @@ TEST_F(HttpsClientOnline, PostsTheTokenRequestOfAnAuthorizationServer)
     EXPECT_EQ(client.Post(&failing), QString());
     EXPECT_EQ(client.httpRes, 0);
     EXPECT_EQ(client.lastError, qs("no token body"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// A body reaches the server at most once
+
+// The ways a body goes out, each against a path.
+struct BodySender {
+    const char* name;
+    std::function<QString(THttpsClient&, const QString&)> send;
+};
+
+std::vector<BodySender> bodySenders()
+{
+    auto device = std::make_shared<QBuffer>();
+    device->setData("from a device");
+    return {
+        {"Post text", [](THttpsClient& c, const QString& u) { return c.Post(u, qs("insert into g values (1)")); }},
+        {"Post lines", [](THttpsClient& c, const QString& u) { return c.Post(u, QStringList{qs("a")}); }},
+        {"Post device",
+         [device](THttpsClient& c, const QString& u) {
+             device->open(QIODevice::ReadOnly);
+             const QString answer = c.Post(u, *device);
+             device->close();
+             return answer;
+         }},
+        {"Put text", [](THttpsClient& c, const QString& u) { return c.Put(u, qs("x")); }},
+        {"PostFile",
+         [](THttpsClient& c, const QString& u) {
+             auto file = std::make_unique<QBuffer>();
+             file->setData("content");
+             file->open(QIODevice::ReadOnly);
+             return c.PostFile(u, std::move(file), qs("f.xml"));
+         }},
+    };
+}
+
+TEST_F(HttpsClientOnline, ABodyWhoseConnectionDiesIsNotSentAgain)
+{
+    REQUIRE_ECHO_SERVER();
+    for (const BodySender& sender : bodySenders()) {
+        SCOPED_TRACE(sender.name);
+        THttpsClient client;
+        client.Get(url("/first")); // leaves a kept-alive connection that the body's request reuses
+        ASSERT_EQ(client.httpRes, 200) << client.lastError.toStdString();
+        // The server reads the whole body, then closes the connection without an answer.
+        const QString path = freshPath("/dropfirst/");
+        client.httpRes = 200;
+        EXPECT_EQ(sender.send(client, url(path)), QString());
+        EXPECT_EQ(client.httpRes, 0);
+        EXPECT_TRUE(client.lastError.startsWith(qs("the connection was lost after the request went out")))
+            << client.lastError.toStdString();
+        EXPECT_EQ(arrivals(path), qs("1"));
+        EXPECT_EQ(Echo(client.Get(url("/next"))).path, qs("/next")) << "the client serves the next request";
+    }
+}
+
+TEST_F(HttpsClientOnline, AConnectionIdleSinceLongIsNotTrustedWithABody)
+{
+    REQUIRE_ECHO_SERVER();
+    struct Case {
+        const char* name;
+        const char* first;
+        unsigned long idleMs;
+    };
+    const Case cases[] = {
+        {"the server closed the idle connection", "/idleclose", 1000},
+        {"the server's keep-alive time-out strikes as the request comes", "/lazyidle", 4300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        THttpsClient client;
+        client.Get(url(c.first));
+        ASSERT_EQ(client.httpRes, 200) << client.lastError.toStdString();
+        QThread::msleep(c.idleMs);
+        const QString path = freshPath("/body/");
+        EXPECT_EQ(Echo(client.Post(url(path), qs("once"))).body, QByteArray("once"));
+        EXPECT_EQ(client.httpRes, 200) << client.lastError.toStdString();
+        EXPECT_EQ(arrivals(path), qs("1"));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// An answer is held up to a bound
+
+TEST_F(HttpsClientOnline, AnAnswerPastTheBoundFailsTheRequestAndIsDropped)
+{
+    REQUIRE_ECHO_SERVER();
+    struct Case {
+        const char* name;
+        std::optional<std::int32_t> maxAnswerMB;
+        const char* path;
+        qint64 size; // the answer's, or -1 when the request fails
+    };
+    const Case cases[] = {
+        {"exactly the bound", 1, "/size/1048576", 1048576},
+        {"one byte past it, announced", 1, "/size/1048577", -1},
+        {"an answer without a length that runs far past it", 1, "/endless/67108864", -1},
+        {"0 keeps the default bound", 0, "/size/1048577", 1048577},
+        {"a bound set higher", 2, "/size/2000000", 2000000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(Registry::currentUser().path());
+        setRegistry(kHttpsKey, qs("CAFILE"), m_ca);
+        if (c.maxAnswerMB)
+            setRegistry(kHttpsKey, qs("MAXANSWERMB"), *c.maxAnswerMB);
+        THttpsClient client;
+        client.httpRes = 200;
+        QIODevice* answer = client.GetStream(url(c.path));
+        ASSERT_NE(answer, nullptr);
+        if (c.size >= 0) {
+            EXPECT_EQ(client.httpRes, 200) << client.lastError.toStdString();
+            EXPECT_EQ(answer->size(), c.size);
+            continue;
+        }
+        EXPECT_EQ(client.httpRes, 0);
+        EXPECT_EQ(client.lastError, qs("the answer is larger than 1 MB, the most the client holds (MAXANSWERMB of "
+                                       "Software\\Veltrano\\Https)"));
+        EXPECT_EQ(answer->size(), 0) << "what was received is dropped";
+        QBuffer ms;
+        EXPECT_EQ(client.Get(url(c.path), ms), QString());
+        EXPECT_EQ(client.httpRes, 0);
+        EXPECT_EQ(ms.size(), 0);
+        EXPECT_EQ(Echo(client.Get(url("/next"))).path, qs("/next")) << "the client serves the next request";
+    }
+}
+
+// Run in a child process of its own (below) whose memory runs out early: under AddressSanitizer
+// an allocation past 17 MiB fails, elsewhere the address space ends 28 MiB on.
+TEST_F(HttpsClientOnline, AnAnswerThatCannotBeHeldFailsTheRequestNotTheProcess)
+{
+    REQUIRE_ECHO_SERVER();
+    const char* const childMark = "CUSCAR_HTTPS_ALLOCATIONS_FAIL";
+    if (qEnvironmentVariableIsSet(childMark)) {
+#if !defined(__SANITIZE_ADDRESS__)
+        std::ifstream statm("/proc/self/statm");
+        rlim_t pages = 0;
+        statm >> pages;
+        const rlimit limit{pages * 4096 + (28 << 20), RLIM_INFINITY};
+        ASSERT_EQ(setrlimit(RLIMIT_AS, &limit), 0);
+#endif
+        setRegistry(kHttpsKey, qs("MAXANSWERMB"), 2047); // the bound does not stop it first
+        THttpsClient client;
+        client.httpRes = 200;
+        QIODevice* answer = client.GetStream(url("/endless/268435456"));
+        EXPECT_EQ(client.httpRes, 0);
+        EXPECT_EQ(client.lastError, qs("out of memory for the answer"));
+        EXPECT_EQ(answer->size(), 0) << "what was received is dropped";
+        // An answer that fits, but not its text (twice its bytes).
+        QBuffer ms;
+        client.Get(url("/size/9437184"), ms);
+        EXPECT_EQ(client.httpRes, 0);
+        EXPECT_EQ(client.lastError, qs("out of memory for the answer's text"));
+        EXPECT_EQ(ms.size(), 0);
+        EXPECT_EQ(Echo(client.Get(url("/next"))).path, qs("/next")) << "the client serves the next request";
+        return;
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(childMark), qs("1"));
+    environment.insert(qs("ASAN_OPTIONS"), environment.value(qs("ASAN_OPTIONS")) +
+                                               qs(":allocator_may_return_null=1:max_allocation_size_mb=17"));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    const testing::TestInfo* self = testing::UnitTest::GetInstance()->current_test_info();
+    child.start(qs("/proc/self/exe"), {qs("--gtest_filter=") + QString::fromLatin1(self->test_suite_name()) + u'.' +
+                                       QString::fromLatin1(self->name())});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(qs("[  PASSED  ] 1 test"))) << output.toStdString();
+}
+
+// ---------------------------------------------------------------------------------------------
+// What Windows-1252 cannot carry is refused
+
+TEST_F(HttpsClientOnline, TextWindows1252CannotCarryIsRefusedNotSentAsQuestionMarks)
+{
+    REQUIRE_ECHO_SERVER();
+    const QString city = qs("\u0141\u00f3d\u017a a\u00f1o \u20ac"); // Łódź año €
+    const QString carried = qs("a\u00f1o \u20ac");                   // año €, all in Windows-1252
+    const QByteArray carriedBytes("a\xF1o \x80");
+    const QString emoji = qs("\U0001F600");
+    struct Case {
+        const char* name;
+        std::function<void(THttpsClient&)> set;
+        QString refusal; // lastError, or empty when the request goes out
+        std::function<void(const Echo&)> check;
+    };
+    const auto header = [](const char* name) {
+        return [name](const Echo& e) { return e.values(qs(name)); };
+    };
+    const Case cases[] = {
+        {"a header line", [&](THttpsClient& c) { c.Headers = QStringList{qs("X-Ciudad: ") + city}; },
+         qs("header line refused, it holds a character Windows-1252 cannot carry: X-Ciudad: ") + city, {}},
+        {"the SOAP action", [&](THttpsClient& c) { c.SoapAction = emoji; },
+         qs("header line refused, it holds a character Windows-1252 cannot carry: SOAPAction: \"") + emoji + u'"',
+         {}},
+        {"the user name", [&](THttpsClient& c) { c.RequestParameters.Username = city; },
+         qs("user name refused, it holds a character Windows-1252 cannot carry: ") + city, {}},
+        {"the password, not shown",
+         [&](THttpsClient& c) {
+             c.RequestParameters.Username = qs("u");
+             c.RequestParameters.Password = city;
+         },
+         qs("password refused, it holds a character Windows-1252 cannot carry"), {}},
+        {"the proxy's user name",
+         [&](THttpsClient& c) {
+             HttpsClientProxy = {qs("127.0.0.1"), city, qs("p"), 1, 9};
+             c.seteo_proxy();
+         },
+         qs("proxy user name refused, it holds a character Windows-1252 cannot carry: ") + city, {}},
+        {"the proxy's password, not shown",
+         [&](THttpsClient& c) {
+             HttpsClientProxy = {qs("127.0.0.1"), qs("u"), emoji, 3, 9};
+             c.seteo_proxy();
+         },
+         qs("proxy password refused, it holds a character Windows-1252 cannot carry"), {}},
+        {"the upload's name", {}, qs("upload's file name refused, it holds a character Windows-1252 cannot carry: ") +
+                                      city + qs(".txt"),
+         {}},
+        {"a header line in Windows-1252", [&](THttpsClient& c) { c.Headers = QStringList{qs("X-Ciudad: ") + carried}; },
+         {}, [&](const Echo& e) { EXPECT_EQ(header("X-Ciudad")(e), QStringList{QString::fromLatin1(carriedBytes)}); }},
+        {"credentials in Windows-1252",
+         [&](THttpsClient& c) {
+             c.RequestParameters.Username = carried;
+             c.RequestParameters.Password = carried;
+         },
+         {},
+         [&](const Echo& e) {
+             EXPECT_EQ(header("Authorization")(e),
+                       QStringList{qs("Basic ") + QString::fromLatin1((carriedBytes + ':' + carriedBytes).toBase64())});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpsClientProxy = THttpsClientProxy{};
+        THttpsClient client;
+        if (c.set)
+            c.set(client);
+        const QString path = freshPath("/text/");
+        client.httpRes = 200;
+        QString answer;
+        if (c.set) {
+            answer = client.Post(url(path), qs("x"));
+        } else {
+            auto file = std::make_unique<QBuffer>();
+            file->open(QIODevice::ReadOnly);
+            answer = client.PostFile(url(path), std::move(file), city + qs(".txt"));
+        }
+        if (c.refusal.isEmpty()) {
+            ASSERT_EQ(client.httpRes, 200) << client.lastError.toStdString();
+            c.check(Echo(answer));
+            continue;
+        }
+        EXPECT_EQ(client.httpRes, 0);
+        EXPECT_EQ(client.lastError, c.refusal);
+        HttpsClientProxy = THttpsClientProxy{};
+        EXPECT_EQ(arrivals(path), qs("0")) << "nothing is sent";
+    }
+
+    // An upload named in Windows-1252 arrives under its name, in that code page.
+    auto file = std::make_unique<QBuffer>();
+    file->open(QIODevice::ReadOnly);
+    THttpsClient client;
+    const Echo e(client.PostFile(url("/upload"), std::move(file), carried + qs(".txt")));
+    ASSERT_EQ(client.httpRes, 200) << client.lastError.toStdString();
+    EXPECT_TRUE(e.body.contains("filename=\"" + carriedBytes + ".txt\"")) << e.body.toStdString();
 }
 
 } // namespace

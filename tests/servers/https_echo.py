@@ -11,7 +11,18 @@ byte) and, for a multipart form, its parts as parsed here. Paths:
   /setcookie    sets the cookie sid=abc123
   /slow         waits 15 s before answering (the client's low-speed abort should end it first)
   /raw/TEXT     answers with the bytes of TEXT, percent-decoded, instead of the record
+  /size/N       answers with N bytes "x"
+  /endless      answers with a body without a length that never ends (until the client goes)
+  /endless/N    the same, but the body ends after N bytes (so a client without a bound ends too)
+  /arrivals/P   answers with the number of requests that reached path /P so far, as decimal text
+  /dropfirst/.. the first request to that path is read whole, then its connection is closed
+                without an answer; later ones are answered
+  /idleclose    answered; then the connection is closed once it has been idle 0.3 s
+  /lazyidle     answered; a request that comes on the same connection after 4 s idle is read
+                whole, then the connection is closed without an answer (a server whose keep-alive
+                time-out struck while the request was on its way)
 """
+import collections
 import email.parser
 import email.policy
 import json
@@ -20,7 +31,11 @@ import ssl
 import sys
 import time
 import urllib.parse
+import threading
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+arrivals = collections.Counter()
+arrivals_lock = threading.Lock()
 
 
 def form_parts(content_type, body):
@@ -56,6 +71,31 @@ class Echo(BaseHTTPRequestHandler):
         else:
             length = int(self.headers.get("Content-Length") or 0)
             body = self.rfile.read(length) if length else b""
+        with arrivals_lock:
+            arrivals[self.path] += 1
+            arrived = arrivals[self.path]
+        idle_since = getattr(self, "lazy_since", None)
+        if (self.path.startswith("/dropfirst/") and arrived == 1) or \
+                (idle_since is not None and time.monotonic() - idle_since > 4):
+            self.close_connection = True
+            return
+        if self.path.startswith("/endless"):
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.close_connection = True
+            block = b"x" * 65536
+            left = int(self.path[len("/endless/"):]) if self.path.startswith("/endless/") else -1
+            try:
+                while left != 0:
+                    part = block if left < 0 or left >= len(block) else block[:left]
+                    self.wfile.write(part)
+                    if left > 0:
+                        left -= len(part)
+            except (OSError, ValueError):
+                pass
+            return
         if self.path.startswith("/slow"):
             time.sleep(15)
         status = 200
@@ -65,6 +105,13 @@ class Echo(BaseHTTPRequestHandler):
         if self.path.startswith("/raw/"):
             out = urllib.parse.unquote_to_bytes(self.path[len("/raw/"):])
             content_type = "application/octet-stream"
+        elif self.path.startswith("/size/"):
+            out = b"x" * int(self.path[len("/size/"):])
+            content_type = "application/octet-stream"
+        elif self.path.startswith("/arrivals/"):
+            with arrivals_lock:
+                out = str(arrivals["/" + self.path[len("/arrivals/"):]]).encode()
+            content_type = "text/plain"
         else:
             record = {
                 "method": self.command,
@@ -85,6 +132,10 @@ class Echo(BaseHTTPRequestHandler):
             self.send_header("Set-Cookie", "sid=abc123; Path=/")
         self.end_headers()
         self.wfile.write(out)
+        if self.path.startswith("/idleclose"):
+            self.connection.settimeout(0.3)
+        if self.path.startswith("/lazyidle") or getattr(self, "lazy_since", None) is not None:
+            self.lazy_since = time.monotonic()
 
     do_GET = do_POST = do_PUT = _answer
 
