@@ -369,10 +369,11 @@ bool FolderTransaction::recover(const QString& transaction)
         }
         // Every new file is back. Once those moves are on disk, new/ becomes undone/ in one rename:
         // from then on the old files may return under the same names, and nothing in undone/ ever
-        // goes back to the folder, so deleting it can never take an old file with it.
-        int error = syncStep(m_folder);
-        if (!error)
-            error = fault(Step::Undo, undone);
+        // goes back to the folder, so deleting it can never take an old file with it. A sync that
+        // fails stops nothing: the old set is better back in view, and should the moves not last,
+        // a new file left in the folder only keeps its old namesake from returning.
+        (void)syncStep(m_folder);
+        int error = fault(Step::Undo, undone);
         if (!error)
             error = renamePlain(newSet, undone);
         if (error)
@@ -388,9 +389,10 @@ bool FolderTransaction::recover(const QString& transaction)
             if (error)
                 return fail(FolderFailure::Kind::Restore, original, error);
         }
-        // The old set is back on disk before the folder that held it goes.
-        if (const int error = syncStep(m_folder))
-            return fail(FolderFailure::Kind::Folder, m_folder, error);
+        // The old set is back on disk before the folder that held it goes; until a sync says so,
+        // the transaction folder stays for a later recovery.
+        if (syncStep(m_folder) != 0)
+            return true;
     }
     // Work in progress, a whole new set whose backup was not deleted yet, or a set put back: the
     // folder is right, and what the transaction folder holds is to go. What cannot go now goes at

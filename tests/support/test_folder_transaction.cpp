@@ -327,6 +327,25 @@ TEST_F(FolderTransactionTest, AFailureAtAnyStepLeavesTheFolderAsItWas)
     }
 }
 
+TEST_F(FolderTransactionTest, AFolderThatCannotBeSyncedAtAllStillGetsItsOldSetBack)
+{
+    FolderTransaction transaction(m_folder, kNames);
+    transaction.setFaultInjector(
+        [this](Step step, const QString& at) { return step == Step::SyncFolder && at == m_folder ? EIO : 0; });
+    ASSERT_TRUE(transaction.begin());
+    ASSERT_TRUE(writeNewSet(transaction));
+    EXPECT_FALSE(transaction.commit());
+    QMap<QString, QByteArray> inView = snapshot(m_folder);
+    inView.removeIf([](const auto& entry) { return entry.key().startsWith(QStringLiteral(".cuscar-save")); });
+    EXPECT_EQ(inView, m_before) << "the rollback could not sync either, and put the old set back all the same";
+
+    FolderTransaction next(m_folder, kNames);
+    ASSERT_TRUE(next.begin());
+    next.rollback();
+    EXPECT_EQ(snapshot(m_folder), m_before);
+    EXPECT_TRUE(hiddenEntries(m_folder).isEmpty()) << "the next save, which can sync, finishes it";
+}
+
 TEST_F(FolderTransactionTest, EachFolderIsOnDiskBeforeTheNextStepReliesOnIt)
 {
     FolderTransaction transaction(m_folder, kNames);
