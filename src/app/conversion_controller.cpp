@@ -99,6 +99,12 @@ bool ConversionController::start()
         leo_registro_entero(QStringLiteral("AGRUPAR"), agrupar);
         m_form.agrupar = agrupar == 1;
     }) && ok;
+    // A save that died half-way may have left part of a set in the import folder: it is mended
+    // before the agent works with the folder again. A failure says nothing here; a broken setting
+    // is told at "Procesar", a folder that cannot be mended by the next save.
+    (void)failureOf([] {
+        recoverImportFolder(leo_ini(QStringLiteral("TALVEN.INI"), QStringLiteral("VAN"), QStringLiteral("IMPORTAR")));
+    });
     return ok;
 }
 

@@ -37,7 +37,8 @@ public:
     ConversionController& operator=(const ConversionController&) = delete;
 
     // Window creation: reads the dialog folder and "AGRUPAR", takes the working folder as the
-    // reference tables' folder and loads them. False (after an error box) when a table cannot be read.
+    // reference tables' folder and loads them, and mends what a save that died left in the import
+    // folder (recoverImportFolder). False (after an error box) when a table cannot be read.
     bool start();
 
     // The folder the open dialog starts in ("DIRECTORIO" as read at start); empty when never stored.

@@ -939,4 +939,12 @@ bool grabarArchivos(const WriterInput& input, const FileCreator& create)
     return true;
 }
 
+void recoverImportFolder(const QString& folder)
+{
+    if (folder.isEmpty())
+        return;
+    support::FolderTransaction transaction(folder, outputNames());
+    (void)transaction.recoverDeadSaves();
+}
+
 } // namespace app

@@ -51,4 +51,10 @@ void renderFlatFiles(const WriterInput& input, OutputLines& lines);
 // create replaces the creation of the files (for tests and the benchmark).
 bool grabarArchivos(const WriterInput& input, const FileCreator& create = {});
 
+// Mends what a save that died in folder (killed, or the machine stopped) left, as the next save
+// would before it starts: the six files it was replacing come back, or the set it had put in place
+// stays, and its hidden folder goes. Nothing is touched while another save holds the folder, and
+// nothing is said when it cannot be mended: the next save tries again and reports why.
+void recoverImportFolder(const QString& folder);
+
 } // namespace app

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSysInfo>
 
 #include <cerrno>
 #include <cstdio>
@@ -82,10 +84,65 @@ QStringList entriesOf(const QString& folder)
                                   QDir::NoSort);
 }
 
-// True for a folder a transaction made: named as mkdtemp names it, holding nothing but the
-// transaction's own folders. A folder of the user's that only looks like one is left alone, as
-// recovering it would delete what it holds.
-bool isTransactionFolder(const QString& name, const QString& path)
+bool isDirectory(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(native(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Deletes a file, a link (not what it leads to) or a folder with what it holds.
+bool removeEntry(const QString& path)
+{
+    if (isDirectory(path))
+        return QDir(path).removeRecursively();
+    return ::unlink(native(path).constData()) == 0;
+}
+
+// The mark of a transaction folder: a file of this name, holding the first line below, the lock's
+// owner and a random id. Only a transaction writes it, so a folder of the user's is never taken for
+// one, whatever it is called and holds.
+const QString kMarkName = QStringLiteral("cuscar-save.owner");
+constexpr char kMarkFirstLine[] = "cuscar2talven folder transaction\n";
+constexpr qint64 kMarkMaxSize = 1024;
+
+QByteArray markText()
+{
+    QRandomGenerator* random = QRandomGenerator::system();
+    const QByteArray id = QByteArray::number(random->generate64(), 16).rightJustified(16, '0') +
+                          QByteArray::number(random->generate64(), 16).rightJustified(16, '0');
+    const QByteArray host = QSysInfo::machineHostName().toUtf8().replace('\n', ' ');
+    return QByteArray(kMarkFirstLine) + "owner " + QByteArray::number(::getpid()) + ' ' + host + "\nid " + id + '\n';
+}
+
+bool isMark(const QString& path)
+{
+    // Read without following a link, and without waiting on a pipe of that name.
+    const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    char bytes[kMarkMaxSize];
+    ssize_t size = -1;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kMarkMaxSize)
+        size = ::read(fd, bytes, sizeof bytes);
+    ::close(fd);
+    if (size <= 0)
+        return false;
+    const QByteArray text = QByteArray::fromRawData(bytes, size);
+    if (!text.startsWith(kMarkFirstLine))
+        return false;
+    const qsizetype id = text.indexOf("\nid ");
+    if (id < 0 || text.size() < id + 4 + 32 + 1 || text[id + 4 + 32] != '\n')
+        return false;
+    for (const char c : text.sliced(id + 4, 32)) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+    return true;
+}
+
+// True for a name as mkdtemp makes a transaction folder's.
+bool hasTransactionName(const QString& name)
 {
     // The listing's name filter ignores case; mkdtemp keeps it.
     const qsizetype prefix = kPrefix.size() + 1;
@@ -95,11 +152,44 @@ bool isTransactionFolder(const QString& name, const QString& path)
         if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')))
             return false;
     }
-    for (const QString& entry : entriesOf(path)) {
-        if (entry != u"work" && entry != u"new" && entry != u"old")
-            return false;
-    }
     return true;
+}
+
+// The folders of folder named as transaction folders are; links of such a name are not ours, and
+// following one would lead anywhere.
+QStringList transactionNamed(const QString& folder)
+{
+    QStringList names = QDir(folder).entryList(QStringList{kPrefix + QStringLiteral("-*")},
+                                               QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot);
+    names.removeIf([](const QString& name) { return !hasTransactionName(name); });
+    return names;
+}
+
+enum class Found {
+    Transaction, // marked, holding nothing but what a transaction makes
+    Abandoned,   // a transaction folder a kill left before its mark was written, or after it was deleted
+    Foreign,     // anything else: not ours, whatever its name
+};
+
+Found classify(const QString& path)
+{
+    const QStringList entries = entriesOf(path);
+    const QString mark = join(path, kMarkName);
+    if (entries.isEmpty())
+        return Found::Abandoned;
+    if (entries == QStringList{kMarkName}) {
+        // Made, and killed before its first byte: nothing in it to lose.
+        struct stat info {};
+        if (::lstat(native(mark).constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0)
+            return Found::Abandoned;
+    }
+    if (!isMark(mark))
+        return Found::Foreign;
+    for (const QString& entry : entries) {
+        if (entry != kMarkName && entry != u"work" && entry != u"new" && entry != u"undone" && entry != u"old")
+            return Found::Foreign;
+    }
+    return Found::Transaction;
 }
 
 } // namespace
@@ -111,8 +201,8 @@ FolderTransaction::FolderTransaction(QString folder, QStringList names)
 
 FolderTransaction::~FolderTransaction()
 {
-    if (!m_backup.isEmpty() && !fault(Step::RemoveBackup, m_backup))
-        QDir(m_backup).removeRecursively();
+    if (!m_backup.isEmpty())
+        discard(m_backup);
     rollback();
 }
 
@@ -157,6 +247,30 @@ int FolderTransaction::syncStep(const QString& folder) const
 bool FolderTransaction::begin()
 {
     m_failure = FolderFailure();
+    if (!lock(m_lockWaitMs))
+        return false;
+    if (!recoverAll() || !createTransaction()) {
+        release();
+        return false;
+    }
+    return true;
+}
+
+bool FolderTransaction::recoverDeadSaves()
+{
+    m_failure = FolderFailure();
+    // A folder with nothing to mend is not touched, not even by the lock file.
+    if (transactionNamed(m_folder).isEmpty())
+        return true;
+    if (!lock(0))
+        return false;
+    const bool recovered = recoverAll();
+    release();
+    return recovered;
+}
+
+bool FolderTransaction::lock(int waitMs)
+{
     const QString lockPath = join(m_folder, lockFileName());
     if (const int error = fault(Step::Lock, lockPath))
         return fail(FolderFailure::Kind::Folder, m_folder, error);
@@ -164,50 +278,72 @@ bool FolderTransaction::begin()
     m_lock = std::make_unique<QLockFile>(lockPath);
     // A save of a huge manifest may hold the lock for long; only a dead holder makes it stale.
     m_lock->setStaleLockTime(0);
-    if (!m_lock->tryLock(m_lockWaitMs)) {
-        const QLockFile::LockError error = m_lock->error();
-        const int reason = errno;
-        m_lock.reset();
-        if (error == QLockFile::LockFailedError) {
-            m_failure = FolderFailure{FolderFailure::Kind::Busy, m_folder, QString()};
-            return false;
-        }
-        return fail(FolderFailure::Kind::Folder, m_folder, error == QLockFile::PermissionError ? EACCES : reason);
-    }
-    if (!recoverAll()) {
-        release();
+    if (m_lock->tryLock(waitMs))
+        return true;
+    const QLockFile::LockError error = m_lock->error();
+    const int reason = errno;
+    m_lock.reset();
+    if (error == QLockFile::LockFailedError) {
+        m_failure = FolderFailure{FolderFailure::Kind::Busy, m_folder, QString()};
         return false;
     }
+    return fail(FolderFailure::Kind::Folder, m_folder, error == QLockFile::PermissionError ? EACCES : reason);
+}
 
+bool FolderTransaction::createTransaction()
+{
     QByteArray pattern = native(join(m_folder, kPrefix + QStringLiteral("-XXXXXX")));
     int error = fault(Step::CreateWork, QString::fromLocal8Bit(pattern));
     if (!error && ::mkdtemp(pattern.data()) == nullptr)
         error = errno;
-    if (error) {
-        release();
+    if (error)
         return fail(FolderFailure::Kind::Folder, m_folder, error);
+    const QString transaction = QFile::decodeName(pattern);
+
+    // The mark is on disk before anything else goes in: whatever a kill or a power cut leaves in the
+    // folder later is then known as this transaction's, and nothing unmarked is ever recovered.
+    const QString mark = join(transaction, kMarkName);
+    const int fd = ::open(native(mark).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    error = fd < 0 ? errno : fault(Step::Mark, mark);
+    if (!error) {
+        const QByteArray text = markText();
+        const ssize_t written = ::write(fd, text.constData(), std::size_t(text.size()));
+        if (written != text.size())
+            error = written < 0 ? errno : ENOSPC;
     }
-    m_transaction = QFile::decodeName(pattern);
-    if (::mkdir(native(join(m_transaction, QStringLiteral("work"))).constData(), 0700) != 0) {
+    if (!error && ::fdatasync(fd) != 0)
+        error = syncFailure();
+    if (fd >= 0)
+        ::close(fd);
+    if (!error)
+        error = syncFolder(transaction);
+    if (!error && ::mkdir(native(join(transaction, QStringLiteral("work"))).constData(), 0700) != 0)
         error = errno;
-        QDir(m_transaction).removeRecursively();
-        m_transaction.clear();
-        release();
+    if (error) {
+        discard(transaction);
         return fail(FolderFailure::Kind::Folder, m_folder, error);
     }
+    m_transaction = transaction;
     return true;
 }
 
 bool FolderTransaction::recoverAll()
 {
-    // A link of that name is not ours: following it would delete whatever it leads to.
-    const QStringList found = QDir(m_folder).entryList(QStringList{kPrefix + QStringLiteral("-*")},
-                                                        QDir::Dirs | QDir::Hidden | QDir::NoSymLinks |
-                                                            QDir::NoDotAndDotDot);
-    for (const QString& name : found) {
+    for (const QString& name : transactionNamed(m_folder)) {
         const QString transaction = join(m_folder, name);
-        if (isTransactionFolder(name, transaction) && !recover(transaction))
-            return false;
+        switch (classify(transaction)) {
+        case Found::Transaction:
+            if (!recover(transaction))
+                return false;
+            break;
+        case Found::Abandoned:
+            // Nothing but an empty mark can be in it; a folder that gained anything since stays.
+            ::unlink(native(join(transaction, kMarkName)).constData());
+            ::rmdir(native(transaction).constData());
+            break;
+        case Found::Foreign:
+            break;
+        }
     }
     return true;
 }
@@ -215,10 +351,11 @@ bool FolderTransaction::recoverAll()
 bool FolderTransaction::recover(const QString& transaction)
 {
     const QString newSet = join(transaction, QStringLiteral("new"));
+    const QString undone = join(transaction, QStringLiteral("undone"));
     if (exists(newSet)) {
         // The new set never became whole in the folder: the new files that reached it go back to
-        // new/, then the old files return. Every move leaves a state this same reading recognises,
-        // so a recovery that dies half-way is simply run again by the next save.
+        // new/. Until new/ is renamed, a name of the set that is in the folder and not in new/ can
+        // only be a new file, moved in by one rename; a recovery that dies here runs again alike.
         for (const QString& name : m_names) {
             const QString placed = join(m_folder, name);
             const QString waiting = join(newSet, name);
@@ -230,6 +367,19 @@ bool FolderTransaction::recover(const QString& transaction)
             if (error)
                 return fail(FolderFailure::Kind::Restore, placed, error);
         }
+        // Every new file is back. Once those moves are on disk, new/ becomes undone/ in one rename:
+        // from then on the old files may return under the same names, and nothing in undone/ ever
+        // goes back to the folder, so deleting it can never take an old file with it. A sync that
+        // fails stops nothing: the old set is better back in view, and should the moves not last,
+        // a new file left in the folder only keeps its old namesake from returning.
+        (void)syncStep(m_folder);
+        int error = fault(Step::Undo, undone);
+        if (!error)
+            error = renamePlain(newSet, undone);
+        if (error)
+            return fail(FolderFailure::Kind::Folder, m_folder, error);
+    }
+    if (exists(undone)) {
         const QString backup = join(transaction, QStringLiteral("old"));
         for (const QString& name : entriesOf(backup)) {
             const QString original = join(m_folder, name);
@@ -239,10 +389,38 @@ bool FolderTransaction::recover(const QString& transaction)
             if (error)
                 return fail(FolderFailure::Kind::Restore, original, error);
         }
+        // The old set is back on disk before the folder that held it goes; until a sync says so,
+        // the transaction folder stays for a later recovery.
+        if (syncStep(m_folder) != 0)
+            return true;
     }
-    // Work in progress, or a whole new set whose backup was not deleted yet: the folder is right.
-    QDir(transaction).removeRecursively();
+    // Work in progress, a whole new set whose backup was not deleted yet, or a set put back: the
+    // folder is right, and what the transaction folder holds is to go. What cannot go now goes at
+    // the next save.
+    discard(transaction);
     return true;
+}
+
+bool FolderTransaction::discard(const QString& transaction) const
+{
+    // The mark goes last: a folder that still holds anything is still known as a transaction's.
+    for (const QString& part : {QStringLiteral("work"), QStringLiteral("new"), QStringLiteral("undone"),
+                                QStringLiteral("old")}) {
+        const QString folder = join(transaction, part);
+        if (!isDirectory(folder))
+            continue;
+        for (const QString& name : entriesOf(folder)) {
+            const QString entry = join(folder, name);
+            if (fault(Step::RemoveBackup, entry) || !removeEntry(entry))
+                return false;
+        }
+        if (fault(Step::RemoveBackup, folder) || ::rmdir(native(folder).constData()) != 0)
+            return false;
+    }
+    const QString mark = join(transaction, kMarkName);
+    if (exists(mark) && (fault(Step::RemoveBackup, mark) || ::unlink(native(mark).constData()) != 0))
+        return false;
+    return !fault(Step::RemoveBackup, transaction) && ::rmdir(native(transaction).constData()) == 0;
 }
 
 bool FolderTransaction::commit()
@@ -317,8 +495,7 @@ bool FolderTransaction::commit()
     // bring new/ back with the backup half deleted; one that cannot go now goes at the next save.
     if (!syncStep(m_transaction)) {
         if (!m_deleteBackupLater) {
-            if (!fault(Step::RemoveBackup, m_transaction))
-                QDir(m_transaction).removeRecursively();
+            discard(m_transaction);
         } else {
             m_backup = m_transaction;
         }

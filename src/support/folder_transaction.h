@@ -11,13 +11,18 @@
 // it was, also when the program dies half-way.
 //
 // Everything happens under a hidden transaction folder ".cuscar-save-XXXXXX" in the target folder:
+//   cuscar-save.owner  the mark that makes the folder known as a transaction's (the lock's owner and
+//          a random id), written and synced before anything else goes in: a folder without it is
+//          never touched, whatever its name and content;
 //   work/  the new files, written by the caller (begin() makes it);
 //   new/   the same folder once every new file is on disk (its rename is the point of no partial set);
 //   old/   every file the folder emptying would delete, moved aside by rename.
 // commit() moves the new files into place and removes new/: from then on the new set is whole, and
 // only the backup remains to delete. The next transaction in the folder finds what a dead one left
-// and puts the folder back (new/ still there: the old files return, the new ones go) or finishes it
-// (no new/: the transaction folder goes).
+// and puts the folder back or finishes it. Putting back is two steps that each leave a state of its
+// own: the new files that reached the folder return to new/, which is then renamed undone/ (its
+// files are to be discarded); with undone/ the old files return from old/. Without new/ and undone/
+// the folder holds a whole set and the transaction folder goes, its mark last.
 namespace support {
 
 // Why a step failed: what kind of step, the file or folder concerned, and the system's reason.
@@ -43,13 +48,15 @@ public:
         Lock,         // taking the lock (path: the lock file)
         Recover,      // putting back a file of a dead transaction (path: where it goes)
         CreateWork,   // making the transaction and work folders (path: the transaction folder)
+        Mark,         // writing the transaction folder's mark, once the file is made (path: the mark)
         SyncFile,     // fsync of one new file (path: the file in work/)
         Seal,         // renaming work/ to new/ (path: new/)
         MoveAside,    // one file of the folder into old/ (path: the file in the folder)
         MoveIn,       // one new file into the folder (path: its place in the folder)
         SyncFolder,   // fsync of a folder: work/, the transaction folder, old/, the folder (path: that one)
         Complete,     // removing the empty new/ (path: new/)
-        RemoveBackup, // deleting the transaction folder with the backup (path: the transaction folder)
+        Undo,         // renaming new/ to undone/ once the new files are back in it (path: undone/)
+        RemoveBackup, // deleting one entry of a finished transaction folder, or the folder (path: that)
     };
     // Called before each operation; a non-zero answer makes the operation fail with that errno.
     using FaultInjector = std::function<int(Step step, const QString& path)>;
@@ -79,6 +86,12 @@ public:
     // apart from that recovery.
     [[nodiscard]] bool begin();
 
+    // Puts the folder right after any transaction that died in it, as begin() does, without starting
+    // one and without waiting: nothing when the folder holds no transaction folder, or when another
+    // save holds the lock (it is alive, and its folder is its own). False, with failure() set, when
+    // the lock is busy or a recovery failed; the folder then holds what the next save needs to finish.
+    [[nodiscard]] bool recoverDeadSaves();
+
     // Where the caller writes the new file name before commit(); empty before begin().
     [[nodiscard]] QString workPath(const QString& name) const;
 
@@ -106,8 +119,11 @@ private:
     bool fail(FolderFailure::Kind kind, const QString& path, int error);
     int fault(Step step, const QString& path) const;
     int syncStep(const QString& folder) const;
+    bool lock(int waitMs);
+    bool createTransaction();
     bool recoverAll();
     bool recover(const QString& transaction);
+    bool discard(const QString& transaction) const;
     bool moveAside();
     bool moveIn();
     void release();

@@ -15,6 +15,10 @@
 
 #include <cerrno>
 #include <new>
+#include <optional>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -101,6 +105,38 @@ protected:
             ASSERT_TRUE(written.open(QIODevice::ReadOnly));
             EXPECT_EQ(written.readAll(), golden.readAll());
         }
+    }
+
+    // A save of the six files in a child process that dies, as a kill leaves it, at the
+    // occurrence-th step of that kind; without a step, once it has written its first file.
+    void dieWhileSaving(std::optional<support::FolderTransaction::Step> step, int occurrence = 1) const
+    {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            support::FolderTransaction dying(m_import, kOutputFiles);
+            int calls = 0;
+            dying.setFaultInjector([&](support::FolderTransaction::Step at, const QString&) {
+                if (at == step && ++calls == occurrence)
+                    _exit(0);
+                return 0;
+            });
+            if (dying.begin()) {
+                for (const QString& name : kOutputFiles) {
+                    QFile file(dying.workPath(name));
+                    if (file.open(QIODevice::WriteOnly))
+                        file.write(step ? "new" : "part of a set");
+                    file.close();
+                    if (!step)
+                        _exit(0);
+                }
+                (void)dying.commit();
+            }
+            _exit(5);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child did not die where it should";
     }
 
     testing_support::RecordingBoxes m_boxes;
@@ -380,6 +416,33 @@ TEST_F(WriteTest, AnImmutableOldFileStopsTheSaveWithTheFolderAsItWas)
     EXPECT_TRUE(m_controller.form().manifVisible);
 }
 
+TEST_F(WriteTest, TheProgramsStartMendsASaveThatDiedInTheImportFolder)
+{
+    processSample();
+    ASSERT_TRUE(m_controller.write());
+    app::ModelReleaser::drain();
+    const QMap<QString, QByteArray> saved = snapshot(m_import);
+
+    // A save killed half-way through moving its new files in: a mix of two sets is visible.
+    dieWhileSaving(support::FolderTransaction::Step::MoveIn, 3);
+    const QMap<QString, QByteArray> killed = snapshot(m_import);
+    ASSERT_NE(killed, saved);
+
+    {
+        // While another save holds the folder, what it holds is that save's.
+        QLockFile other(m_import + u'/' + support::FolderTransaction::lockFileName());
+        ASSERT_TRUE(other.tryLock(0));
+        const QMap<QString, QByteArray> locked = snapshot(m_import);
+        ConversionController starting;
+        EXPECT_TRUE(starting.start());
+        EXPECT_EQ(snapshot(m_import), locked);
+    }
+    ConversionController starting;
+    EXPECT_TRUE(starting.start());
+    EXPECT_EQ(snapshot(m_import), saved) << "the six files the dead save was replacing, and nothing hidden";
+    EXPECT_TRUE(m_boxes.errors.isEmpty()) << m_boxes.errors.join(u'\n').toStdString();
+}
+
 TEST_F(WriteTest, ASaveWaitsForAnotherInTheSameFolderThenGivesUpWithNothingChanged)
 {
     processSample();
@@ -406,8 +469,8 @@ TEST_F(WriteTest, ASaveClearsWhatADeadSaveLeftInTheFolder)
 {
     processSample();
     // A save that died while writing: a work folder with part of a set.
-    ASSERT_TRUE(QDir(m_import).mkpath(QStringLiteral(".cuscar-save-AbC123/work")));
-    writeFile(QStringLiteral("import/.cuscar-save-AbC123/work/BL.txt"), "part of a set");
+    dieWhileSaving(std::nullopt);
+    ASSERT_EQ(snapshot(m_import).size(), 2) << "its lock file and its hidden folder";
     ASSERT_TRUE(m_controller.write());
     app::ModelReleaser::drain(); // the replaced files go on the releasing thread
     expectGolden(QStringLiteral("plain"));

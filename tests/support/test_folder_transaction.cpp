@@ -7,9 +7,13 @@
 #include <QFile>
 #include <QLockFile>
 #include <QMap>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <cerrno>
+#include <filesystem>
 #include <optional>
+#include <set>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,6 +45,50 @@ QMap<QString, QByteArray> snapshot(const QString& folder)
         entries.insert(info.fileName(), file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>"));
     }
     return entries;
+}
+
+const char* stepName(Step step)
+{
+    switch (step) {
+    case Step::Lock: return "Lock";
+    case Step::Recover: return "Recover";
+    case Step::CreateWork: return "CreateWork";
+    case Step::Mark: return "Mark";
+    case Step::SyncFile: return "SyncFile";
+    case Step::Seal: return "Seal";
+    case Step::MoveAside: return "MoveAside";
+    case Step::MoveIn: return "MoveIn";
+    case Step::SyncFolder: return "SyncFolder";
+    case Step::Complete: return "Complete";
+    case Step::Undo: return "Undo";
+    case Step::RemoveBackup: return "RemoveBackup";
+    }
+    return "?";
+}
+
+// Makes to a copy of the tree from, modes included (to is replaced).
+void copyTree(const QString& from, const QString& to)
+{
+    namespace fs = std::filesystem;
+    fs::remove_all(QFile::encodeName(to).toStdString());
+    fs::copy(QFile::encodeName(from).toStdString(), QFile::encodeName(to).toStdString(),
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+}
+
+// What a kill left in folder, the same for the same state whatever the transaction folder's random
+// name and the holders named by the lock file and the mark.
+QByteArray stateOf(const QString& folder, bool newSetWhole)
+{
+    static const QRegularExpression transactionName(QStringLiteral("^\\.cuscar-save-[A-Za-z0-9]{6}"));
+    QByteArray state = newSetWhole ? "whole\n" : "not whole\n";
+    const QMap<QString, QByteArray> entries = snapshot(folder);
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        QString name = it.key();
+        name.replace(transactionName, QStringLiteral(".cuscar-save-T"));
+        const bool holder = name.endsWith(QStringLiteral(".lock")) || name.endsWith(QStringLiteral(".owner"));
+        state += name.toUtf8() + '\0' + (holder ? QByteArray::number(it.value().size() > 0) : it.value()) + '\0';
+    }
+    return state;
 }
 
 QStringList hiddenEntries(const QString& folder)
@@ -114,6 +162,66 @@ protected:
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status));
         ASSERT_EQ(WEXITSTATUS(status), 0) << "the child did not die where it should";
+    }
+
+    // Where a child run died: its step and path (empty when it died before its failure), and
+    // whether the new set was whole by then.
+    struct Death {
+        QString step;
+        bool newSetWhole = false;
+    };
+
+    // Runs in a child process a save (with startOnly, the start of the next save: its recovery and
+    // its own new transaction folder) that dies at its killAt-th step of any kind, as a kill leaves
+    // things. failAt makes that occurrence of a step fail first, to kill the rollback that follows.
+    // Nothing when the run had fewer steps.
+    std::optional<Death> dieAtStep(int killAt, bool startOnly, std::optional<std::pair<Step, int>> failAt = {}) const
+    {
+        const QString report = m_dir.filePath(QStringLiteral("died-at"));
+        QFile::remove(report);
+        const pid_t child = fork();
+        if (child == 0) {
+            FolderTransaction transaction(m_folder, kNames);
+            transaction.setLockWait(0);
+            int calls = 0;
+            int failCalls = 0;
+            bool failed = !failAt;
+            bool whole = false;
+            transaction.setFaultInjector([&](Step at, const QString& where) {
+                if (failAt && at == failAt->first && ++failCalls == failAt->second) {
+                    failed = true;
+                    return EIO;
+                }
+                if (++calls == killAt) {
+                    if (!failed)
+                        _exit(6);
+                    QFile file(report);
+                    if (file.open(QIODevice::WriteOnly))
+                        file.write(QByteArray(stepName(at)) + ' ' + QFile::encodeName(where) + (whole ? "\n1" : "\n0"));
+                    file.close();
+                    _exit(0);
+                }
+                whole = whole || (at == Step::Complete && !startOnly);
+                return 0;
+            });
+            if (transaction.begin() && !startOnly && writeNewSet(transaction))
+                (void)transaction.commit();
+            _exit(5);
+        }
+        int status = 0;
+        EXPECT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status));
+        const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        EXPECT_TRUE(code == 0 || code == 5 || code == 6) << code;
+        if (code == 6)
+            return Death{};
+        if (code != 0)
+            return std::nullopt;
+        QFile file(report);
+        if (!file.open(QIODevice::ReadOnly))
+            return Death{QStringLiteral("?"), false};
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        return Death{QString::fromUtf8(lines.value(0)), lines.value(1) == "1"};
     }
 
     QString m_folder;
@@ -217,6 +325,25 @@ TEST_F(FolderTransactionTest, AFailureAtAnyStepLeavesTheFolderAsItWas)
         EXPECT_EQ(snapshot(m_folder), m_before);
         EXPECT_TRUE(hiddenEntries(m_folder).isEmpty()) << hiddenEntries(m_folder).join(u' ').toStdString();
     }
+}
+
+TEST_F(FolderTransactionTest, AFolderThatCannotBeSyncedAtAllStillGetsItsOldSetBack)
+{
+    FolderTransaction transaction(m_folder, kNames);
+    transaction.setFaultInjector(
+        [this](Step step, const QString& at) { return step == Step::SyncFolder && at == m_folder ? EIO : 0; });
+    ASSERT_TRUE(transaction.begin());
+    ASSERT_TRUE(writeNewSet(transaction));
+    EXPECT_FALSE(transaction.commit());
+    QMap<QString, QByteArray> inView = snapshot(m_folder);
+    inView.removeIf([](const auto& entry) { return entry.key().startsWith(QStringLiteral(".cuscar-save")); });
+    EXPECT_EQ(inView, m_before) << "the rollback could not sync either, and put the old set back all the same";
+
+    FolderTransaction next(m_folder, kNames);
+    ASSERT_TRUE(next.begin());
+    next.rollback();
+    EXPECT_EQ(snapshot(m_folder), m_before);
+    EXPECT_TRUE(hiddenEntries(m_folder).isEmpty()) << "the next save, which can sync, finishes it";
 }
 
 TEST_F(FolderTransactionTest, EachFolderIsOnDiskBeforeTheNextStepReliesOnIt)
@@ -410,6 +537,61 @@ TEST_F(FolderTransactionTest, ARecoveryThatDiesOrFailsCanRunAgain)
     EXPECT_TRUE(hiddenEntries(m_folder).isEmpty());
 }
 
+TEST_F(FolderTransactionTest, TwoKillsInARowLeaveTheOldOrTheNewSetOnceTheNextSaveStarts)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::pair<Step, int>> failAt; // a failure that makes the first run roll back
+    };
+    const Case cases[] = {
+        {"a save", std::nullopt},
+        {"a rollback after an old file could not be moved aside", std::pair{Step::MoveAside, 3}},
+        {"a rollback after a new file could not be moved in", std::pair{Step::MoveIn, 3}},
+        {"a rollback after the new set could not be marked whole", std::pair{Step::Complete, 1}},
+    };
+    // A kill leaves the same states on any filesystem; on one in memory the syncs of a thousand runs
+    // cost nothing.
+    const QTemporaryDir memory(QStringLiteral("/dev/shm/cuscar-test-XXXXXX"));
+    const QString base = memory.isValid() ? memory.path() : m_dir.path();
+    const QString pristine = base + QStringLiteral("/pristine");
+    const QString killed = base + QStringLiteral("/killed");
+    copyTree(m_folder, pristine);
+    m_folder = base + QStringLiteral("/out");
+    std::set<QByteArray> tried;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The first kill at every step of the run, the second at every step of the recovery that
+        // follows (and of the start of a save after it), then a save starts in peace.
+        for (int first = 1;; ++first) {
+            copyTree(pristine, m_folder);
+            const std::optional<Death> firstDeath = dieAtStep(first, false, c.failAt);
+            if (!firstDeath || HasFailure())
+                break;
+            if (firstDeath->step.isEmpty() || !tried.insert(stateOf(m_folder, firstDeath->newSetWhole)).second)
+                continue; // a state tried already
+            copyTree(m_folder, killed);
+            for (int second = 1;; ++second) {
+                copyTree(killed, m_folder);
+                const std::optional<Death> secondDeath = dieAtStep(second, true);
+                FolderTransaction next(m_folder, kNames);
+                next.setLockWait(0);
+                ASSERT_TRUE(next.begin()) << next.failure().reason.toStdString();
+                next.rollback();
+                const bool whole = firstDeath->newSetWhole;
+                EXPECT_EQ(snapshot(m_folder), whole ? m_after : m_before)
+                    << "killed at " << first << ": " << firstDeath->step.toStdString() << ", then at " << second
+                    << ": " << (secondDeath ? secondDeath->step.toStdString() : "none");
+                EXPECT_TRUE(hiddenEntries(m_folder).isEmpty()) << hiddenEntries(m_folder).join(u' ').toStdString();
+                // Past the recovery the next save makes a transaction of its own, as after one kill.
+                if (!secondDeath || secondDeath->step.startsWith(QStringLiteral("CreateWork")) || HasFailure())
+                    break;
+            }
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
 TEST_F(FolderTransactionTest, WhatOnlyLooksLikeATransactionFolderIsLeftAlone)
 {
     ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("elsewhere/new")));
@@ -429,6 +611,32 @@ TEST_F(FolderTransactionTest, WhatOnlyLooksLikeATransactionFolderIsLeftAlone)
     transaction.rollback();
     EXPECT_EQ(snapshot(m_folder), before);
     EXPECT_EQ(readFile(QStringLiteral("elsewhere/precious.txt")), QByteArray("precious"));
+}
+
+TEST_F(FolderTransactionTest, AUsersFolderNamedAndFilledAsATransactionFolderSurvivesASave)
+{
+    // Named as a transaction folder and holding only what one holds, but without its mark.
+    const QList<QStringList> layouts{{QStringLiteral("work")},
+                                     {QStringLiteral("new")},
+                                     {QStringLiteral("old")},
+                                     {QStringLiteral("new"), QStringLiteral("old")}};
+    for (const QStringList& layout : layouts) {
+        SCOPED_TRACE(layout.join(u' ').toStdString());
+        const QString mine = QStringLiteral(".cuscar-save-Mine01");
+        QDir(m_folder + u'/' + mine).removeRecursively();
+        for (const QString& part : layout) {
+            ASSERT_TRUE(QDir(m_folder).mkpath(mine + u'/' + part));
+            writeFile(QStringLiteral("out/") + mine + u'/' + part + QStringLiteral("/thesis.doc"), "thesis");
+        }
+        FolderTransaction transaction(m_folder, kNames);
+        ASSERT_TRUE(transaction.begin());
+        ASSERT_TRUE(writeNewSet(transaction));
+        ASSERT_TRUE(transaction.commit());
+        const QMap<QString, QByteArray> after = snapshot(m_folder);
+        for (const QString& part : layout)
+            EXPECT_EQ(after.value(mine + u'/' + part + QStringLiteral("/thesis.doc")), QByteArray("thesis"));
+        EXPECT_EQ(hiddenEntries(m_folder), QStringList{mine});
+    }
 }
 
 TEST_F(FolderTransactionTest, ALockHeldByAnotherSaveIsWaitedForThenReportedWithNothingChanged)
