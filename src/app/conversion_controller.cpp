@@ -103,7 +103,8 @@ bool ConversionController::start()
     // before the agent works with the folder again. A failure says nothing here; a broken setting
     // is told at "Procesar", a folder that cannot be mended by the next save.
     (void)failureOf([] {
-        recoverImportFolder(leo_ini(QStringLiteral("TALVEN.INI"), QStringLiteral("VAN"), QStringLiteral("IMPORTAR")));
+        recoverImportFolder(
+            peekIni(QStringLiteral("TALVEN.INI"), QStringLiteral("VAN"), QStringLiteral("IMPORTAR")));
     });
     return ok;
 }

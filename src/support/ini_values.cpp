@@ -61,13 +61,17 @@ QString valueOf(const QString& line) {
 
 } // namespace
 
-QString leo_ini(const QString& iniFile, const QString& section, const QString& key) {
+namespace {
+
+// leo_ini's reading; the registry is written only when cache is set.
+QString readIni(const QString& iniFile, const QString& section, const QString& key, bool cache) {
     const QString registryKey = cacheKey(iniFile, section);
     support::Registry registry = support::Registry::currentUser();
     const std::optional<support::RegistryValue> cached = registry.value(registryKey, key);
     if (!cached) {
         // An empty copy marks the value as known to the cache; the ini file is read until it fills.
-        registry.setValue(registryKey, key, QString());
+        if (cache)
+            registry.setValue(registryKey, key, QString());
     } else if (const auto* text = std::get_if<QString>(&*cached)) {
         if (!text->isEmpty())
             return *text;
@@ -80,9 +84,19 @@ QString leo_ini(const QString& iniFile, const QString& section, const QString& k
         return {};
     support::TextLineReader lines(path);
     const QString value = support::iniValue(lines, section, key);
-    if (!value.isEmpty())
+    if (cache && !value.isEmpty())
         registry.setValue(registryKey, key, value);
     return value;
+}
+
+} // namespace
+
+QString leo_ini(const QString& iniFile, const QString& section, const QString& key) {
+    return readIni(iniFile, section, key, true);
+}
+
+QString peekIni(const QString& iniFile, const QString& section, const QString& key) {
+    return readIni(iniFile, section, key, false);
 }
 
 void grabo_ini(const QString& iniFile, const QString& section, const QString& key, const QString& value) {

@@ -25,6 +25,10 @@ class TextLineReader;
 // registry store is malformed or cannot be written.
 [[nodiscard]] QString leo_ini(const QString& iniFile, const QString& section, const QString& key);
 
+// The value leo_ini gives, read without filling the registry copy: for a look before the user has
+// asked for the value, so that a later edit of the ini file still counts until then.
+[[nodiscard]] QString peekIni(const QString& iniFile, const QString& section, const QString& key);
+
 // Stores value as the registry copy; the ini file is never written. Raises support::Error when the
 // registry store is malformed or cannot be written.
 void grabo_ini(const QString& iniFile, const QString& section, const QString& key, const QString& value);

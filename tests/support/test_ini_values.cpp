@@ -89,6 +89,18 @@ TEST_F(IniValues, RegistryCopyWinsOverTheIniFileUntilItIsEmptied) {
     EXPECT_EQ(importar(), QStringLiteral("D:\\AGAIN")) << "an empty copy sends the reader back to the file";
 }
 
+TEST_F(IniValues, APeekGivesTheValueAndCachesNothing) {
+    writeFile(QStringLiteral("TALVEN.INI"), "[VAN]\nIMPORTAR=D:\\FIRST\n");
+    EXPECT_EQ(peekIni(QStringLiteral("TALVEN.INI"), QStringLiteral("VAN"), QStringLiteral("IMPORTAR")),
+              QStringLiteral("D:\\FIRST"));
+    EXPECT_EQ(cached(kTalvenVan, QStringLiteral("IMPORTAR")), std::nullopt);
+
+    writeFile(QStringLiteral("TALVEN.INI"), "[VAN]\nIMPORTAR=D:\\EDITED\n");
+    EXPECT_EQ(importar(), QStringLiteral("D:\\EDITED")) << "an edit after the peek still counts";
+    EXPECT_EQ(peekIni(QStringLiteral("TALVEN.INI"), QStringLiteral("VAN"), QStringLiteral("IMPORTAR")),
+              QStringLiteral("D:\\EDITED")) << "a peek reads the copy once there is one";
+}
+
 TEST_F(IniValues, MissingValueLeavesAnEmptyCopyAndTheFileIsReadAgain) {
     EXPECT_EQ(importar(), QString()) << "no ini file anywhere";
     EXPECT_EQ(cached(kTalvenVan, QStringLiteral("IMPORTAR")), std::optional<RegistryValue>(QString()));
