@@ -507,11 +507,7 @@ void Tsegmentos::readFileBytes(QByteArray&& bytes, const QString& path)
 {
     const bool marked = support::hasByteOrderMark(bytes);
     if (marked && count() == 0) {
-        // Converted where the bytes lie, so that the file is held once: from here on every character
-        // is kept, and the texts compare and cut by UTF-16 units, until the files are written.
-        if (!support::convertToCesu8(bytes, kMaxStoreSize))
-            support::raiseError(QStringLiteral("Archivo EDI demasiado grande: \"%1\"").arg(path));
-        m_encoding = TextEncoding::Cesu8;
+        convertMarked(bytes, path);
     } else if (marked || m_encoding != TextEncoding::Windows1252) {
         // Read into a store that holds its bytes otherwise: decoded, and held as the store holds them.
         leo_texto(support::decodeText(bytes));
@@ -520,6 +516,33 @@ void Tsegmentos::readFileBytes(QByteArray&& bytes, const QString& path)
     const qsizetype from = m_input.size();
     appendInput(std::move(bytes));
     readLines(from, m_input.size());
+}
+
+void Tsegmentos::convertMarked(QByteArray& bytes, const QString& path)
+{
+    // Converted where the bytes lie, so that the file is held once: from here on every character is
+    // kept, and the texts compare and cut by UTF-16 units, until the files are written.
+    if (!support::convertToCesu8(bytes, kMaxStoreSize))
+        support::raiseError(QStringLiteral("Archivo EDI demasiado grande: \"%1\"").arg(path));
+    m_encoding = TextEncoding::Cesu8;
+}
+
+void Tsegmentos::handOnUnindexed(const std::function<void(const Tsegmento&)>& each)
+{
+    // As the streamed reading hands on its segments: counted, not indexed, until get_item asks.
+    m_unindexed = true;
+    m_unindexedCount = 0;
+    const char* const text = m_input.constData();
+    const char* const high = text + m_input.size();
+    splitLines(text, 0, m_input.size(), [&](qsizetype start, qsizetype size, bool mayBeQuoted) {
+        if (needsCleaning(text + start, size, mayBeQuoted)) {
+            each(cleanedSegment(addCleaned(start, size)));
+            return;
+        }
+        ++m_unindexedCount;
+        const qsizetype end = withoutLineEnd(text, start, start + size);
+        each(Tsegmento(text + start, std::uint32_t(end - start), false, high, m_encoding));
+    });
 }
 
 bool Tsegmentos::leo_archivo(const QString& path, const std::function<void(const Tsegmento&)>& each)
@@ -764,11 +787,14 @@ bool Tsegmentos::leo_archivo(const QString& path, const std::function<void(const
                 clear();
                 return false;
             case End::Marked: {
+                // Converted where it was read, and handed on as an unmarked file is: no index.
                 m_input.truncate(shared.filled);
                 QByteArray bytes = std::exchange(m_input, QByteArray());
                 clear();
-                readFileBytes(std::move(bytes), path);
-                return handOnWhole();
+                convertMarked(bytes, path);
+                m_input = std::move(bytes);
+                handOnUnindexed(each);
+                return true;
             }
             case End::Failed:
             case End::Reading:

@@ -312,6 +312,11 @@ private:
 
     // Reads a whole file's bytes as leo_archivo(path) does.
     void readFileBytes(QByteArray&& bytes, const QString& path);
+    // Turns the bytes of a file with a byte-order mark into CESU-8 where they lie, the store's
+    // encoding from then on; raises support::Error naming path when the result is too large.
+    void convertMarked(QByteArray& bytes, const QString& path);
+    // Splits the whole input, held and not indexed, into segments, handing each to each as it is found.
+    void handOnUnindexed(const std::function<void(const Tsegmento&)>& each);
     // Reads bytes[from, end) of m_input, line by line.
     void readLines(qsizetype from, qsizetype end);
     void addSegment(qsizetype start, qsizetype size, bool mayBeQuoted);
