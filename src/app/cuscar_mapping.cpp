@@ -443,14 +443,16 @@ private:
         const Text given = e(2);
         if (encoding() == TextEncoding::Cesu8) {
             char numero[kContainerNumberCesu8Size];
-            container.numero = Text(QByteArrayView(numero, writeContainerNumberCesu8(given.data(), given.size(), numero)));
+            container.numero =
+                Text(QByteArrayView(numero, writeContainerNumberCesu8(given.data(), given.size(), numero)));
         } else {
             auto* numero = static_cast<char*>(ModelArena::current().allocate(kContainerNumberSize));
             container.numero = Text::view(numero, writeContainerNumber(given.data(), given.size(), numero));
         }
         const Text type = e(3, 1);
         container.tipo = m_containerTypes.get(type, [&] {
-            return translated(type, encoding(), [&](const QString& code) { return m_tablas.doy_codigo_tipo_contenedor(code); });
+            return translated(type, encoding(),
+                              [&](const QString& code) { return m_tablas.doy_codigo_tipo_contenedor(code); });
         });
         container.cargado = e(6);
         // The key views the container's own number, which nothing changes while the mapping runs.
@@ -505,16 +507,18 @@ private:
         if (added > m_lineBudget) {
             if (m_provisionalBudget)
                 throw LineBudgetPassed{};
-            support::raiseError(QStringLiteral("El numero de item %1 del conocimiento \"%2\" deja demasiadas lineas vacias")
-                                    .arg(number)
-                                    .arg(m_bill->numero.toString(encoding())));
+            support::raiseError(
+                QStringLiteral("El numero de item %1 del conocimiento \"%2\" deja demasiadas lineas vacias")
+                    .arg(number)
+                    .arg(m_bill->numero.toString(encoding())));
         }
         m_lineBudget -= added;
         m_line = &m_bill->Lineas.doy_linea(number);
         m_line->bultos = readDecimalWithComma(e(2, 1));
         const Text package = e(2, 2);
         m_line->tipo_bulto = m_packages.get(package, [&] {
-            return translated(package, encoding(), [&](const QString& code) { return m_tablas.doy_codigo_tipo_bulto(code); });
+            return translated(package, encoding(),
+                              [&](const QString& code) { return m_tablas.doy_codigo_tipo_bulto(code); });
         });
     }
 
@@ -719,7 +723,8 @@ private:
     Text port(const Text& code)
     {
         return m_ports.get(code, [&] {
-            return translated(code, encoding(), [&](const QString& given) { return m_tablas.doy_codigo_puerto(given); });
+            return translated(code, encoding(),
+                              [&](const QString& given) { return m_tablas.doy_codigo_puerto(given); });
         });
     }
 

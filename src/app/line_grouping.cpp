@@ -184,9 +184,8 @@ TLineas agruparLineas(const TLineas& Lineas, TLineas& LineaAGR, TextEncoding enc
         packages += line.bultos;
         volume += line.Volumen;
         packageTypes.add(line.tipo_bulto);
-        forEachTariffCode(line.Ncm, [&headings, encoding](const Text& code) {
-            headings.add(code.leftUnits(4, encoding));
-        });
+        forEachTariffCode(line.Ncm,
+                          [&headings, encoding](const Text& code) { headings.add(code.leftUnits(4, encoding)); });
         for (int s = 0; s < line.Contenedores.count(); ++s) {
             const TLineaCont& share = line.Contenedores.get_item(s);
             TLineaCont* target = nullptr;

@@ -181,7 +181,8 @@ bool ModelArena::extendRun(const char* data, std::size_t size, std::size_t more)
 Text::Text(QStringView text) : Text(QByteArrayView(support::encodeWindows1252(text))) {}
 
 Text::Text(QStringView text, TextEncoding encoding)
-    : Text(QByteArrayView(encoding == TextEncoding::Cesu8 ? support::encodeCesu8(text) : support::encodeWindows1252(text)))
+    : Text(QByteArrayView(encoding == TextEncoding::Cesu8 ? support::encodeCesu8(text)
+                                                          : support::encodeWindows1252(text)))
 {
 }
 
@@ -225,7 +226,8 @@ QString Text::toString(TextEncoding encoding) const
 
 Text Text::leftUnits(qsizetype units, TextEncoding encoding) const
 {
-    const qsizetype end = encoding == TextEncoding::Cesu8 ? support::cesu8UnitsEnd(bytes(), units) : std::min(units, size());
+    const qsizetype end =
+        encoding == TextEncoding::Cesu8 ? support::cesu8UnitsEnd(bytes(), units) : std::min(units, size());
     return sliced(0, end);
 }
 

@@ -233,8 +233,8 @@ QString TValoresSeg::doy_valores() const
 }
 
 Tsegmento::Tsegmento(const char* data, std::uint32_t size, bool cleaned, const char* high, TextEncoding encoding)
-    : m_data(data), m_size(size), m_marked(std::min<std::uint32_t>(size, 64)), m_cleaned(cleaned),
-      m_encoding(encoding), m_marks(markSegment(data, m_marked, cleaned, high))
+    : m_data(data), m_size(size), m_marked(std::min<std::uint32_t>(size, 64)), m_cleaned(cleaned), m_encoding(encoding),
+      m_marks(markSegment(data, m_marked, cleaned, high))
 {
     // The one pass over the first bytes has found the tag's end too, in all but very long tags.
     m_tagEnd = m_marks.separators != 0 ? std::uint32_t(std::countr_zero(m_marks.separators)) : tagEndAfterMarks();

@@ -227,7 +227,8 @@ bool isPlainUtf8(QByteArrayView bytes)
             ++i;
         } else if (lead >= 0xC2 && lead <= 0xDF && continues(i + 1, 0x80, 0xBF)) {
             i += 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF && continues(i + 1, lead == 0xE0 ? 0xA0 : 0x80, lead == 0xED ? 0x9F : 0xBF) &&
+        } else if (lead >= 0xE0 && lead <= 0xEF &&
+                   continues(i + 1, lead == 0xE0 ? 0xA0 : 0x80, lead == 0xED ? 0x9F : 0xBF) &&
                    continues(i + 2, 0x80, 0xBF)) {
             i += 3;
         } else {

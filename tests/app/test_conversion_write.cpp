@@ -617,7 +617,8 @@ TEST_F(WriteTest, AMarkedFileKeepsEveryCharacterUntilTheFilesAreWritten)
         {"a cut between the halves of a pair", Mark::Utf8, u"EQD+CN+ABC\U0001F600DEFGHIJ'", false, "eqpt.txt",
          "\"000000\",\"ABC?-?DEFGH-I\",\"\",\"5\",\"HH\",\"\",\"0.000\",\"\",\"\",\"\"\r\n"},
         {"a port cut by units", Mark::Utf8, u"RFF+BM:B1'\nLOC+9+\U0001F600ABCD'", false, "BL.txt",
-         "\"000000\",\"B1\",\"1\",\"\",\"\",\"? ABC\",\"\",\"\",\"\",\"CC\",\"\",\"\",\"B1\",\"\",0,\"\",\"\",0,\"\",0,\"\",\"\",\"\"\r\n"},
+         "\"000000\",\"B1\",\"1\",\"\",\"\",\"? ABC\",\"\",\"\",\"\",\"CC\","
+         "\"\",\"\",\"B1\",\"\",0,\"\",\"\",0,\"\",0,\"\",\"\",\"\"\r\n"},
         {"two documents of a line", Mark::Utf8, u"RFF+BM:B1'\nGID+1+5'\nRFF+EP:\u0416'\nRFF+EP:\u0428'", false,
          "Aso.txt", "\"000000\",\"B1\",\"1\",\"?\"\r\n\"000000\",\"B1\",\"1\",\"?\"\r\n"},
         {"two package types", Mark::Utf8, u"RFF+BM:B1'\nGID+1+5:\u015F'\nGID+2+5:\u011F'", true, "BLLine.txt",

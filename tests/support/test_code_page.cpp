@@ -71,7 +71,9 @@ TEST(CodePage, Cesu8HoldsEveryUnitAndBecomesWindows1252AsTheTextWould) {
     const Case cases[] = {
         {"ASCII", QStringLiteral("NAD+CN+ACME SA'"), "NAD+CN+ACME SA'"},
         {"two and three bytes", QString::fromUtf16(u"\u00D1\u20AC\u4E2D"), "\xC3\x91\xE2\x82\xAC\xE4\xB8\xAD"},
-        {"a pair as two sequences", QString::fromUtf16(u"a\U0001F600b"), "a\xED\xA0\xBD\xED\xB8\x80" "b"},
+        {"a pair as two sequences", QString::fromUtf16(u"a\U0001F600b"),
+         "a\xED\xA0\xBD\xED\xB8\x80"
+         "b"},
         {"lone surrogates", QString(QChar(char16_t(0xDC00))) + QChar(char16_t(0xD800)), "\xED\xB0\x80\xED\xA0\x80"},
         {"empty", QString(), QByteArray()},
     };
@@ -84,7 +86,8 @@ TEST(CodePage, Cesu8HoldsEveryUnitAndBecomesWindows1252AsTheTextWould) {
         const char* end = support::cesu8ToWindows1252To(c.bytes, written.data());
         EXPECT_EQ(QByteArray(written.constData(), end - written.constData()), support::encodeWindows1252(c.text));
         for (qsizetype units = 0; units <= c.text.size() + 1; ++units)
-            EXPECT_EQ(support::cesu8UnitsEnd(c.bytes, units), support::cesu8Size(QStringView(c.text).first(std::min(units, c.text.size()))))
+            EXPECT_EQ(support::cesu8UnitsEnd(c.bytes, units),
+                      support::cesu8Size(QStringView(c.text).first(std::min(units, c.text.size()))))
                 << units;
     }
     // Bytes that are no whole sequence are each a character of their own.

@@ -176,14 +176,21 @@ TEST(TextLineReading, GivesTheLinesOfTheWholeTextWhereverItsBlocksEnd) {
 TEST(TextDecoding, AMarkedFileBecomesTheCesu8OfItsCharactersWhereItLies) {
     const QByteArray cases[] = {
         "\xEF\xBB\xBF",
-        "\xEF\xBB\xBF" "LOC+9+ARBUE'\r\nNAD+CN++\xC3\x91\xE2\x82\xAC\xE4\xB8\xAD'",
-        "\xEF\xBB\xBF\xEF\xBB\xBF" "a\xEF\xBB\xBF",
-        "\xEF\xBB\xBF\xC3\xB1\r\n\xE2\x82\xAC\xF0\x9F\x98\x80\n\xC3" "(\xE0\x80\x80\xF0\x9F\x98\xC3",
-        "\xEF\xBB\xBF\xEF\xBB\xBF" "a\xEF\xBB\xBF\xEF\xBB\xBF\xED\xA0\xEF\xBB\xBF" "b\xFF\x80",
+        "\xEF\xBB\xBF"
+        "LOC+9+ARBUE'\r\nNAD+CN++\xC3\x91\xE2\x82\xAC\xE4\xB8\xAD'",
+        "\xEF\xBB\xBF\xEF\xBB\xBF"
+        "a\xEF\xBB\xBF",
+        "\xEF\xBB\xBF\xC3\xB1\r\n\xE2\x82\xAC\xF0\x9F\x98\x80\n\xC3"
+        "(\xE0\x80\x80\xF0\x9F\x98\xC3",
+        "\xEF\xBB\xBF\xEF\xBB\xBF"
+        "a\xEF\xBB\xBF\xEF\xBB\xBF\xED\xA0\xEF\xBB\xBF"
+        "b\xFF\x80",
         // Each unit of these grows by half, then the ASCII shrinks it: the conversion runs ahead of
         // the bytes it reads unless it makes room first.
         "\xFF\xFE" + QByteArray("\x2D\x4E", 2).repeated(40) + QByteArray("A\0", 2).repeated(100),
-        QByteArray("\xFE\xFF\x00" "a\x00\r\xD8\x3D\xDE\x00\xDC\x00\xD8\x00\x00\n\x00", 17),
+        QByteArray("\xFE\xFF\x00"
+                   "a\x00\r\xD8\x3D\xDE\x00\xDC\x00\xD8\x00\x00\n\x00",
+                   17),
     };
     for (const QByteArray& bytes : cases) {
         const QString text = support::decodeText(bytes);
