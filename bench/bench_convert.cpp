@@ -262,7 +262,9 @@ Phases convertInPhases(const Options& options, const QString& folder)
     form.agrupar = options.grouping;
     completeHeader(form);
     start = Clock::now();
-    if (!app::grabarArchivos(app::WriterInput{form, folder, manifiesto, contenedores, conocimientos}))
+    app::WriterInput input{form, folder, manifiesto, contenedores, conocimientos};
+    input.encoding = segmentos.encoding();
+    if (!app::grabarArchivos(input))
         failed("the save failed");
     phases.save = secondsSince(start);
     phases.rssSave = currentRssMb();

@@ -89,7 +89,8 @@ TEST_F(BadInputTest, EveryHostileInputGivesAModelAndASave)
          [] { return QByteArray("\xef\xbb\xbfRFF+BM:B\xff" "1'\n"); },
          [](const ConversionController& c) {
              ASSERT_EQ(c.conocimientos().count(), 1);
-             EXPECT_EQ(c.conocimientos().get_item(0).numero, QStringLiteral("B?1"));
+             EXPECT_EQ(c.conocimientos().get_item(0).numero.toString(c.segmentos().encoding()),
+                       QString::fromUtf16(u"B\uFFFD1"));
          }},
         {"UTF-16 with an odd byte count loses only its last byte",
          [] { return utf16le(u"RFF+BM:B1'\r\nGID+1+5:CT'") + "\x41"; },

@@ -224,8 +224,8 @@ bool ConversionController::writeOrThrow()
 {
     if (!m_manifiesto)
         return false;
-    const WriterInput input{m_form,          m_directorio, *m_manifiesto, m_contenedores, m_conocimientos,
-                            m_archivoEdi,    m_referencias.paths()};
+    const WriterInput input{m_form,          m_directorio, *m_manifiesto,         m_contenedores,
+                            m_conocimientos, m_archivoEdi, m_referencias.paths(), m_segmentos.encoding()};
     // Grouping makes lines and texts: they belong with the model.
     const ModelArena::Use use(*m_arena);
     if (!grabarArchivos(input))

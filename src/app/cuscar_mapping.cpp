@@ -1,5 +1,6 @@
 #include "app/cuscar_mapping.h"
 
+#include "support/code_page.h"
 #include "support/error.h"
 #include "support/text.h"
 
@@ -228,6 +229,28 @@ qsizetype writeShortContainerNumber(const Source* x, qsizetype size, Char* out)
     return n;
 }
 
+// The container number form of the CESU-8 text x written into out, which has room for
+// kContainerNumberCesu8Size bytes; its length. The parts are cut by UTF-16 units, as the form counts.
+constexpr qsizetype kContainerNumberCesu8Size = 3 * kContainerNumberSize;
+qsizetype writeContainerNumberCesu8(const char* x, qsizetype size, char* out)
+{
+    const QByteArrayView given(x, size);
+    const qsizetype owner = support::cesu8UnitsEnd(given, 4);
+    const qsizetype serial = owner + support::cesu8UnitsEnd(given.sliced(owner), 6);
+    const qsizetype check = serial + support::cesu8UnitsEnd(given.sliced(serial), 1);
+    qsizetype n = 0;
+    const auto copy = [&](qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to; ++i)
+            out[n++] = x[i];
+    };
+    copy(0, owner);
+    out[n++] = '-';
+    copy(owner, serial);
+    out[n++] = '-';
+    copy(serial, check);
+    return n;
+}
+
 // The same for any number: the usual one, with every part there, is written inline.
 template <typename Char, typename Source>
 qsizetype writeContainerNumber(const Source* x, qsizetype size, Char* out)
@@ -267,9 +290,9 @@ private:
 
 // A code of the reference tables for a field: the tables speak characters, the model bytes.
 template <typename Translate>
-Text translated(const Text& code, Translate&& translate)
+Text translated(const Text& code, TextEncoding encoding, Translate&& translate)
 {
-    return Text(translate(code.toString()));
+    return Text(translate(code.toString(encoding)), encoding);
 }
 
 // Whether text is the code literal. Codes are compared a great many times, so inline.
@@ -330,8 +353,11 @@ public:
     // Goods lines may fill gaps of the numbering up to kGapLinesAllowed plus one per segment.
     // Without the real count of segments yet, segmentCount is the most there can be, and passing the
     // budget throws LineBudgetPassed (provisional) instead of naming the number.
-    Mapper(const ReferenceTables& tablas, const MappingTarget& target, qint64 segmentCount, bool provisional = false)
-        : m_tablas(tablas), m_target(target), m_firstContainer(target.contenedores.count()),
+    // The store's encoding is read as each segment comes: a file is known to be marked only once it
+    // has been read far enough.
+    Mapper(const Tsegmentos& store, const ReferenceTables& tablas, const MappingTarget& target, qint64 segmentCount,
+           bool provisional = false)
+        : m_store(store), m_tablas(tablas), m_target(target), m_firstContainer(target.contenedores.count()),
           m_lineBudgetGiven(kGapLinesAllowed + segmentCount), m_lineBudget(m_lineBudgetGiven),
           m_provisionalBudget(provisional), m_containers(target.contenedores)
     {
@@ -419,11 +445,18 @@ private:
     {
         TContenedor& container = m_target.contenedores.add();
         const Text given = e(2);
-        auto* numero = static_cast<char*>(ModelArena::current().allocate(kContainerNumberSize));
-        container.numero = Text::view(numero, writeContainerNumber(given.data(), given.size(), numero));
+        if (encoding() == TextEncoding::Cesu8) {
+            char numero[kContainerNumberCesu8Size];
+            container.numero =
+                Text(QByteArrayView(numero, writeContainerNumberCesu8(given.data(), given.size(), numero)));
+        } else {
+            auto* numero = static_cast<char*>(ModelArena::current().allocate(kContainerNumberSize));
+            container.numero = Text::view(numero, writeContainerNumber(given.data(), given.size(), numero));
+        }
         const Text type = e(3, 1);
         container.tipo = m_containerTypes.get(type, [&] {
-            return translated(type, [&](const QString& code) { return m_tablas.doy_codigo_tipo_contenedor(code); });
+            return translated(type, encoding(),
+                              [&](const QString& code) { return m_tablas.doy_codigo_tipo_contenedor(code); });
         });
         container.cargado = e(6);
         // The key views the container's own number, which nothing changes while the mapping runs.
@@ -489,16 +522,18 @@ private:
         if (added > m_lineBudget) {
             if (m_provisionalBudget)
                 throw LineBudgetPassed{};
-            support::raiseError(QStringLiteral("El numero de item %1 del conocimiento \"%2\" deja demasiadas lineas vacias")
-                                    .arg(number)
-                                    .arg(m_bill->numero.toString()));
+            support::raiseError(
+                QStringLiteral("El numero de item %1 del conocimiento \"%2\" deja demasiadas lineas vacias")
+                    .arg(number)
+                    .arg(m_bill->numero.toString(encoding())));
         }
         m_lineBudget -= added;
         m_line = &m_bill->Lineas.doy_linea(number);
         m_line->bultos = readDecimalWithComma(e(2, 1));
         const Text package = e(2, 2);
         m_line->tipo_bulto = m_packages.get(package, [&] {
-            return translated(package, [&](const QString& code) { return m_tablas.doy_codigo_tipo_bulto(code); });
+            return translated(package, encoding(),
+                              [&](const QString& code) { return m_tablas.doy_codigo_tipo_bulto(code); });
         });
     }
 
@@ -599,9 +634,12 @@ private:
 
     void sgp()
     {
-        char number[kContainerNumberSize];
+        char number[kContainerNumberCesu8Size];
         const Text given = e(1, 1);
-        m_container = latestContainer(QByteArrayView(number, writeContainerNumber(given.data(), given.size(), number)));
+        const qsizetype size = encoding() == TextEncoding::Cesu8
+                                   ? writeContainerNumberCesu8(given.data(), given.size(), number)
+                                   : writeContainerNumber(given.data(), given.size(), number);
+        m_container = latestContainer(QByteArrayView(number, size));
         if (!m_container || !m_line)
             return;
         TLineaCont& share = m_line->Contenedores.add();
@@ -619,11 +657,11 @@ private:
         if (name.isEmpty())
             name = e(8, 3);
         if (!name.isEmpty())
-            header.nombre = name.toString();
+            header.nombre = name.toString(encoding());
         if (!e(1, 1).isEmpty())
-            header.tipo = e(1, 1).toString();
+            header.tipo = e(1, 1).toString(encoding());
         if (!e(8, 1).isEmpty())
-            header.matricula = e(8, 1).toString();
+            header.matricula = e(8, 1).toString(encoding());
     }
 
     void cpi()
@@ -640,17 +678,17 @@ private:
             if (m_bill)
                 m_bill->embarque = port(e(2, 1));
             else
-                header.embarque = port(e(2, 1)).toString();
+                header.embarque = port(e(2, 1)).toString(encoding());
         } else if (is(qualifier, "60") || is(qualifier, "8") || is(qualifier, "7")) {
             const Text code = port(e(2, 1));
             if (!m_bill)
-                header.destino = code.toString();
+                header.destino = code.toString(encoding());
             else if (m_bill->destino.isEmpty() || is(qualifier, "8"))
                 m_bill->destino = code;
         } else if (is(qualifier, "11") || is(qualifier, "88")) {
             const Text given = e(2, 1);
             const Text code = m_spacedPorts.get(given, [&] {
-                return translated(given, [&](QString spaced) {
+                return translated(given, encoding(), [&](QString spaced) {
                     if (spaced.size() == 5)
                         spaced.insert(2, u' ');
                     return m_tablas.doy_codigo_puerto(spaced);
@@ -659,9 +697,9 @@ private:
             if (m_bill)
                 m_bill->descarga = code;
             else
-                header.descarga = code.toString();
+                header.descarga = code.toString(encoding());
         } else if (is(qualifier, "12") || is(qualifier, "170")) {
-            header.destino = port(e(2, 1)).toString();
+            header.destino = port(e(2, 1)).toString(encoding());
         }
     }
 
@@ -669,7 +707,7 @@ private:
     {
         const Text qualifier = e(1, 1);
         if (is(qualifier, "132") || is(qualifier, "137"))
-            m_target.manifiesto.fecha = e(1, 2).toString();
+            m_target.manifiesto.fecha = e(1, 2).toString(encoding());
     }
 
     // The last container of this mapping with that number, or nullptr. A share usually names a
@@ -700,10 +738,14 @@ private:
     Text port(const Text& code)
     {
         return m_ports.get(code, [&] {
-            return translated(code, [&](const QString& given) { return m_tablas.doy_codigo_puerto(given); });
+            return translated(code, encoding(),
+                              [&](const QString& given) { return m_tablas.doy_codigo_puerto(given); });
         });
     }
 
+    [[nodiscard]] TextEncoding encoding() const { return m_store.encoding(); }
+
+    const Tsegmentos& m_store;
     const ReferenceTables& m_tablas;
     const MappingTarget& m_target;
     TValoresSeg m_v;
@@ -746,7 +788,7 @@ bool holdsManifest(const Tsegmentos& segmentos)
 void mapCuscar(const Tsegmentos& segmentos, const ReferenceTables& tablas, const MappingTarget& target)
 {
     const int count = segmentos.count();
-    Mapper mapper(tablas, target, count);
+    Mapper mapper(segmentos, tablas, target, count);
     for (int i = 0; i < count; ++i)
         mapper.map(segmentos.get_item(i));
 }
@@ -759,7 +801,7 @@ bool readAndMapCuscar(Tsegmentos& segmentos, const QString& path, const Referenc
         // budget is first the largest any file of this size could give (a segment takes a byte at
         // least), and the rule's own is checked once the count is known.
         const qint64 mostSegments = std::max<qint64>(QFileInfo(path).size(), 0);
-        Mapper mapper(tablas, target, mostSegments, true);
+        Mapper mapper(segmentos, tablas, target, mostSegments, true);
         try {
             const bool whole = segmentos.leo_archivo(path, [&mapper](const Tsegmento& segment) { mapper.map(segment); });
             if (whole && mapper.linesOpened() <= kGapLinesAllowed + segmentos.count())

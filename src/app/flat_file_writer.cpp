@@ -145,7 +145,7 @@ constexpr qsizetype kStreamBuffer = qsizetype(256) << 10;
 // what is waiting as requests of its own, so pushing after every small buffer makes the disk slower.
 constexpr qsizetype kWriteBackStep = qsizetype(1) << 20;
 
-// One file under construction, written straight in Windows-1252. Either held whole with where each
+// One file under construction, written in Windows-1252. Either held whole with where each
 // line ends (to look at the lines), or streamed to a device: its buffer is written each time it fills.
 class FileBuilder {
 public:
@@ -297,8 +297,9 @@ inline char* copyBytes(char* out, const char* data, qsizetype size)
 // escaped (the importing program reads them that way).
 class Record {
 public:
-    // ciep is the first field, already in Windows-1252: it is the same in every record.
-    Record(FileBuilder& file, QByteArrayView ciep) : m_file(file)
+    // ciep is the first field, already in Windows-1252: it is the same in every record. The model's
+    // texts are in encoding.
+    Record(FileBuilder& file, QByteArrayView ciep, TextEncoding encoding) : m_file(file), m_encoding(encoding)
     {
         char* out = m_file.room(ciep.size() + 2);
         *out++ = '"';
@@ -318,12 +319,26 @@ public:
         m_file.advanceTo(out);
         return *this;
     }
+    // A text of the model: the bytes of a Windows-1252 model as they are, a CESU-8 one's characters
+    // in Windows-1252 (never more bytes than it has).
     Record& quoted(const Text& text)
     {
         char* out = m_file.room(text.size() + 3);
         *out++ = ',';
         *out++ = '"';
-        out = copyBytes(out, text.data(), text.size());
+        out = m_encoding == TextEncoding::Cesu8 ? support::cesu8ToWindows1252To(text.bytes(), out)
+                                                : copyBytes(out, text.data(), text.size());
+        *out++ = '"';
+        m_file.advanceTo(out);
+        return *this;
+    }
+    // Bytes already in Windows-1252, whatever the model's encoding.
+    Record& quotedBytes(const Text& bytes)
+    {
+        char* out = m_file.room(bytes.size() + 3);
+        *out++ = ',';
+        *out++ = '"';
+        out = copyBytes(out, bytes.data(), bytes.size());
         *out++ = '"';
         m_file.advanceTo(out);
         return *this;
@@ -380,6 +395,7 @@ public:
 
 private:
     FileBuilder& m_file;
+    TextEncoding m_encoding;
 };
 
 struct OutputFile {
@@ -688,6 +704,7 @@ void render(const WriterInput& input, FileBuilders& files, const std::vector<TLi
     const QByteArray depotBytes = support::encodeWindows1252(form.dep_destino);
     const Text depot = Text::view(depotBytes.constData(), depotBytes.size());
     const QByteArray ciep = support::encodeWindows1252(numeroCiep(form.nro_ciep));
+    const TextEncoding encoding = input.encoding;
 
     // Grouping rewrites bills and makes lines in the model's arena: it is done first, here, and the
     // model is only read from then on.
@@ -695,9 +712,9 @@ void render(const WriterInput& input, FileBuilders& files, const std::vector<TLi
         for (int b = 0; b < input.conocimientos.count(); ++b) {
             TConocimiento& bill = input.conocimientos.get_item(b);
             if (received)
-                bill.Lineas = agruparLineas((*received)[std::size_t(b)], bill.LineaAGR);
+                bill.Lineas = agruparLineas((*received)[std::size_t(b)], bill.LineaAGR, input.encoding);
             else
-                bill.agrupar_lineas();
+                bill.agrupar_lineas(input.encoding);
         }
     }
     const TConocimientos& bills = input.conocimientos;
@@ -712,7 +729,7 @@ void render(const WriterInput& input, FileBuilders& files, const std::vector<TLi
             const TConocimiento& bill = bills.get_item(b);
             for (int l = 0; l < bill.Lineas.count(); ++l) {
                 const TLinea& line = bill.Lineas.get_item(l);
-                Record(into, ciep)
+                Record(into, ciep, encoding)
                     .quoted(bill.numero)
                     .integer(l + 1, false)
                     .number(line.bultos)
@@ -724,7 +741,7 @@ void render(const WriterInput& input, FileBuilders& files, const std::vector<TLi
                     .empty()
                     .quoted(line.marcas)
                     .empty(3)
-                    .quoted(depot)
+                    .quotedBytes(depot)
                     .quoted(line.Ncm)
                     .number(line.Volumen)
                     .end();
@@ -738,7 +755,7 @@ void render(const WriterInput& input, FileBuilders& files, const std::vector<TLi
                 const TLinea& line = bill.Lineas.get_item(l);
                 for (int s = 0; s < line.Contenedores.count(); ++s) {
                     const TLineaCont& share = line.Contenedores.get_item(s);
-                    Record(into, ciep)
+                    Record(into, ciep, encoding)
                         .quoted(bill.numero)
                         .integer(l + 1, false)
                         .quoted(share.contenedor)
@@ -754,7 +771,7 @@ void render(const WriterInput& input, FileBuilders& files, const std::vector<TLi
             for (int l = 0; l < bill.Lineas.count(); ++l) {
                 const TLinea& line = bill.Lineas.get_item(l);
                 for (int d = 0; d < line.Asociaciones.count(); ++d) {
-                    Record(into, ciep)
+                    Record(into, ciep, encoding)
                         .quoted(bill.numero)
                         .integer(l + 1, false)
                         .quoted(line.Asociaciones.get_item(d).numeroDua)
@@ -764,7 +781,7 @@ void render(const WriterInput& input, FileBuilders& files, const std::vector<TLi
         }
     };
     const auto manifest = [&](FileBuilder& into, int, int) {
-        Record(into, ciep)
+        Record(into, ciep, encoding)
             .quoted(header.tipo)
             .quoted(header.nombre)
             .quoted(header.matricula)
@@ -779,7 +796,7 @@ void render(const WriterInput& input, FileBuilders& files, const std::vector<TLi
     const auto containers = [&](FileBuilder& into, int from, int to) {
         for (int c = from; c < to; ++c) {
             const TContenedor& container = input.contenedores.get_item(c);
-            Record(into, ciep)
+            Record(into, ciep, encoding)
                 .quoted(container.numero)
                 .quoted(container.tipo)
                 .quoted(container.cargado == u"4" ? u"4" : u"5")
@@ -794,7 +811,7 @@ void render(const WriterInput& input, FileBuilders& files, const std::vector<TLi
     const auto billsFile = [&](FileBuilder& into, int from, int to) {
         for (int b = from; b < to; ++b) {
             const TConocimiento& bill = bills.get_item(b);
-            Record(into, ciep)
+            Record(into, ciep, encoding)
                 .quoted(bill.numero)
                 .quoted(u"1")
                 .quoted(bill.embarcador)

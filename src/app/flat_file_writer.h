@@ -24,6 +24,9 @@ struct WriterInput {
     TConocimientos& conocimientos;
     QString archivoEdi = {};    // the interchange converted: a folder holding it is refused
     QStringList referencias = {}; // the reference tables' paths: a folder holding one is refused
+    // How the model's texts hold characters (the segment store's encoding); the files are
+    // Windows-1252 either way, "?" for a character the code page lacks.
+    TextEncoding encoding = TextEncoding::Windows1252;
 };
 
 // Creates a file for writing and gives it open, or nullptr (with the reason in error) when it cannot.

@@ -27,8 +27,16 @@ const std::array<char16_t, 256> kUpper = [] {
     return upper;
 }();
 
-bool equalsIgnoringCase(const Text& a, const Text& b)
+// In CESU-8 each UTF-16 unit upper-cased on its own, as kUpper does each byte's character.
+QString upperUnits(const Text& text)
 {
+    return support::upperEachCharacter(text.toString(TextEncoding::Cesu8));
+}
+
+bool equalsIgnoringCase(const Text& a, const Text& b, TextEncoding encoding)
+{
+    if (encoding == TextEncoding::Cesu8)
+        return a == b || upperUnits(a) == upperUnits(b);
     if (a.size() != b.size())
         return false;
     for (qsizetype i = 0; i < a.size(); ++i) {
@@ -39,8 +47,10 @@ bool equalsIgnoringCase(const Text& a, const Text& b)
 }
 
 // The key of a text under equalsIgnoringCase.
-QString upperKey(const Text& text)
+QString upperKey(const Text& text, TextEncoding encoding)
 {
+    if (encoding == TextEncoding::Cesu8)
+        return upperUnits(text);
     QString key(text.size(), Qt::Uninitialized);
     for (qsizetype i = 0; i < text.size(); ++i)
         key[i] = QChar(kUpper[text.at(i)]);
@@ -50,20 +60,22 @@ QString upperKey(const Text& text)
 // Distinct texts in first-seen order, compared without regard to letter case in any letter.
 class DistinctTexts {
 public:
+    explicit DistinctTexts(TextEncoding encoding) : m_encoding(encoding) {}
+
     // Adds text, whose bytes must outlive the list, unless it is known already.
     void add(const Text& text)
     {
         if (m_texts.size() < kSearchedDirectly) {
             for (const Text& known : m_texts) {
-                if (equalsIgnoringCase(known, text))
+                if (equalsIgnoringCase(known, text, m_encoding))
                     return;
             }
         } else {
             if (m_seen.isEmpty()) {
                 for (const Text& known : m_texts)
-                    m_seen.insert(upperKey(known));
+                    m_seen.insert(upperKey(known, m_encoding));
             }
-            QString key = upperKey(text);
+            QString key = upperKey(text, m_encoding);
             if (m_seen.contains(key))
                 return;
             m_seen.insert(std::move(key));
@@ -85,6 +97,7 @@ public:
     }
 
 private:
+    TextEncoding m_encoding;
     QSet<QString> m_seen;
     std::vector<Text> m_texts;
 };
@@ -136,12 +149,12 @@ void forEachTariffCode(const Text& ncm, Each&& each)
 
 } // namespace
 
-void TConocimiento::agrupar_lineas()
+void TConocimiento::agrupar_lineas(TextEncoding encoding)
 {
-    Lineas = agruparLineas(Lineas, LineaAGR);
+    Lineas = agruparLineas(Lineas, LineaAGR, encoding);
 }
 
-TLineas agruparLineas(const TLineas& Lineas, TLineas& LineaAGR)
+TLineas agruparLineas(const TLineas& Lineas, TLineas& LineaAGR, TextEncoding encoding)
 {
     TLinea& scratch = LineaAGR.add();
     double weight = 0;
@@ -151,8 +164,8 @@ TLineas agruparLineas(const TLineas& Lineas, TLineas& LineaAGR)
     Text description;
     Text marks;
     Text hazard;
-    DistinctTexts packageTypes;
-    DistinctTexts headings;
+    DistinctTexts packageTypes(encoding);
+    DistinctTexts headings(encoding);
     // Each container is merged once, so the last share of a number is its only one; past a few
     // containers an index finds it.
     QHash<QByteArray, TLineaCont*> merged;
@@ -171,9 +184,8 @@ TLineas agruparLineas(const TLineas& Lineas, TLineas& LineaAGR)
         packages += line.bultos;
         volume += line.Volumen;
         packageTypes.add(line.tipo_bulto);
-        forEachTariffCode(line.Ncm, [&headings](const Text& code) {
-            headings.add(code.sliced(0, std::min<qsizetype>(4, code.size())));
-        });
+        forEachTariffCode(line.Ncm,
+                          [&headings, encoding](const Text& code) { headings.add(code.leftUnits(4, encoding)); });
         for (int s = 0; s < line.Contenedores.count(); ++s) {
             const TLineaCont& share = line.Contenedores.get_item(s);
             TLineaCont* target = nullptr;

@@ -18,8 +18,8 @@
 // The manifest held between reading an interchange and writing the flat files: header, bills of
 // lading with their goods lines, each line's container shares and customs documents, and the
 // containers. Plain data: every reader and writer sets the fields directly. The texts of bills,
-// lines and containers are Windows-1252 bytes (Text), most of them views of the interchange held
-// by the segment store; the header's are the window's characters.
+// lines and containers are bytes (Text) in the segment store's encoding, most of them views of the
+// interchange it holds; the header's are the window's characters.
 namespace app {
 
 // An ordered list of items. Items keep their address until the list is emptied, so the mapping can
@@ -373,13 +373,15 @@ struct TConocimiento {
 
     // Collapses Lineas into one line: sums, the first line's texts, one package type ("PKG" when
     // they differ), distinct four-character tariff headings and container shares merged per
-    // container; the customs documents are dropped. Appends a scratch line to LineaAGR.
-    void agrupar_lineas();
+    // container; the customs documents are dropped. Appends a scratch line to LineaAGR. The texts
+    // are compared and cut as characters of encoding.
+    void agrupar_lineas(TextEncoding encoding = TextEncoding::Windows1252);
 };
 
 // The one line agrupar_lineas makes of lines, which stay as they are; appends the scratch line to
 // LineaAGR.
-[[nodiscard]] TLineas agruparLineas(const TLineas& Lineas, TLineas& LineaAGR);
+[[nodiscard]] TLineas agruparLineas(const TLineas& Lineas, TLineas& LineaAGR,
+                                    TextEncoding encoding = TextEncoding::Windows1252);
 
 // The bills of lading.
 class TConocimientos : public OwnedList<TConocimiento> {

@@ -206,6 +206,12 @@ bool ModelArena::extendRun(const char* data, std::size_t size, std::size_t more)
 
 Text::Text(QStringView text) : Text(QByteArrayView(support::encodeWindows1252(text))) {}
 
+Text::Text(QStringView text, TextEncoding encoding)
+    : Text(QByteArrayView(encoding == TextEncoding::Cesu8 ? support::encodeCesu8(text)
+                                                          : support::encodeWindows1252(text)))
+{
+}
+
 Text::Text(QByteArrayView bytes)
 {
     if (bytes.size() > qsizetype(std::numeric_limits<std::uint32_t>::max()))
@@ -252,9 +258,16 @@ bool Text::contains(char c) const
     return !isEmpty() && std::memchr(data(), c, std::size_t(size())) != nullptr;
 }
 
-QString Text::toString() const
+QString Text::toString(TextEncoding encoding) const
 {
-    return support::decodeWindows1252(bytes());
+    return encoding == TextEncoding::Cesu8 ? support::decodeCesu8(bytes()) : support::decodeWindows1252(bytes());
+}
+
+Text Text::leftUnits(qsizetype units, TextEncoding encoding) const
+{
+    const qsizetype end =
+        encoding == TextEncoding::Cesu8 ? support::cesu8UnitsEnd(bytes(), units) : std::min(units, size());
+    return sliced(0, end);
 }
 
 Text& Text::append(const Text& other)

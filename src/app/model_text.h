@@ -111,8 +111,15 @@ private:
     std::size_t m_reserved = 0;
 };
 
-// A text of the conversion as Windows-1252 bytes, the code page of both the interchange and the
-// flat files: a field goes from one to the other without being decoded. A text is a view: of the
+// How a model's texts hold their characters: as Windows-1252 bytes, the code page of both the
+// interchange and the flat files, so that a field goes from one to the other unchanged; or, for an
+// interchange read from a file with a byte-order mark, as CESU-8 (support/code_page.h), which keeps
+// every character until the files are written and compares and cuts by UTF-16 units as the
+// characters would. The segment store knows which of the two its bytes are, and the model is the same.
+enum class TextEncoding : bool { Windows1252, Cesu8 };
+
+// A text of the conversion as bytes in one of the TextEncoding forms, which the text itself does not
+// record: whoever turns it into characters or cuts it by characters says which. A text is a view: of the
 // interchange held by the segment store, or of bytes in the model's arena. It owns nothing, so
 // copying and dropping it cost nothing; changing it writes new bytes into the arena in use, never
 // into the bytes it viewed.
@@ -129,6 +136,8 @@ public:
 
     // text in Windows-1252 ("?" for a character the code page cannot hold), in the arena in use.
     explicit Text(QStringView text);
+    // text in encoding, in the arena in use.
+    Text(QStringView text, TextEncoding encoding);
     // A copy of bytes in the arena in use.
     explicit Text(QByteArrayView bytes);
 
@@ -159,8 +168,11 @@ public:
     // A view of part of this text's bytes.
     [[nodiscard]] Text sliced(qsizetype from, qsizetype size) const { return view(data() + from, size); }
 
+    // A view of the first units UTF-16 units of this text in encoding (the whole text when it is shorter).
+    [[nodiscard]] Text leftUnits(qsizetype units, TextEncoding encoding) const;
+
     // The text decoded, for the window and for tables keyed by text.
-    [[nodiscard]] QString toString() const;
+    [[nodiscard]] QString toString(TextEncoding encoding = TextEncoding::Windows1252) const;
 
     // Appends other's bytes; appending nothing changes nothing, a null text stays null. Appending
     // again and again to the same text costs time and memory in proportion to the bytes appended,

@@ -230,13 +230,13 @@ QString TValoresSeg::doy_valores() const
     const int elements = count();
     for (int i = 0; i < elements; ++i) {
         result.append(u'~');
-        result.append(valueView(i + 1, 0).toString());
+        result.append(valueView(i + 1, 0).toString(m_encoding));
     }
     return result;
 }
 
-Tsegmento::Tsegmento(const char* data, std::uint32_t size, bool cleaned, const char* high)
-    : m_data(data), m_size(size), m_marked(std::min<std::uint32_t>(size, 64)), m_cleaned(cleaned),
+Tsegmento::Tsegmento(const char* data, std::uint32_t size, bool cleaned, const char* high, TextEncoding encoding)
+    : m_data(data), m_size(size), m_marked(std::min<std::uint32_t>(size, 64)), m_cleaned(cleaned), m_encoding(encoding),
       m_marks(markSegment(data, m_marked, cleaned, high))
 {
     // The one pass over the first bytes has found the tag's end too, in all but very long tags.
@@ -341,7 +341,7 @@ Tsegmento Tsegmentos::cleanedSegment(const char* at) const
     std::uint32_t size = 0;
     std::memcpy(&size, at, sizeof size);
     // Rare: read to its own end only.
-    return Tsegmento(at + sizeof size, size, true, at + sizeof size + size);
+    return Tsegmento(at + sizeof size, size, true, at + sizeof size + size, m_encoding);
 }
 
 Tsegmento Tsegmentos::get_item(int i) const
@@ -360,7 +360,7 @@ Tsegmento Tsegmentos::get_item(int i) const
                                                                        : std::uint32_t(m_input.size());
     const char* bytes = m_input.constData();
     const std::uint32_t end = withoutLineEnd(bytes, start, next);
-    return Tsegmento(bytes + start, end - start, false, bytes + m_input.size());
+    return Tsegmento(bytes + start, end - start, false, bytes + m_input.size(), m_encoding);
 }
 
 void Tsegmentos::indexAll() const
@@ -381,12 +381,14 @@ void Tsegmentos::indexAll() const
 
 Tsegmento Tsegmentos::get_segment(QStringView id)
 {
+    // In CESU-8 equal bytes are equal characters.
+    const bool cesu8 = m_encoding == TextEncoding::Cesu8;
+    const QByteArray tag = cesu8 ? support::encodeCesu8(id) : support::encodeWindows1252(id);
     for (int i = count(); i-- > 0;) {
         const Tsegmento segment = get_item(i);
-        if (segment.SegId() == id)
+        if (cesu8 ? segment.SegId().bytes() == tag : segment.SegId() == id)
             return segment;
     }
-    const QByteArray tag = support::encodeWindows1252(id);
     addCleanedSegment(std::uint32_t(m_input.size()), tag.constData(), std::size_t(tag.size()));
     return get_item(count() - 1);
 }
@@ -408,6 +410,7 @@ Tsegmentos& Tsegmentos::operator=(Tsegmentos&& other) noexcept
         m_segments = std::move(other.m_segments);
         m_unindexed = other.m_unindexed;
         m_unindexedCount = other.m_unindexedCount;
+        m_encoding = other.m_encoding;
         // The counts and the room left for cleaned segments went with the bytes and blocks: the
         // store moved from is left empty, or it would count segments it no longer has and write
         // into blocks it no longer owns.
@@ -427,14 +430,25 @@ void Tsegmentos::clear()
     m_segments.clear();
     m_unindexed = false;
     m_unindexedCount = 0;
+    m_encoding = TextEncoding::Windows1252;
 }
+
+namespace {
+
+// text as a store of encoding holds it.
+QByteArray encodedAs(TextEncoding encoding, QStringView text)
+{
+    return encoding == TextEncoding::Cesu8 ? support::encodeCesu8(text) : support::encodeWindows1252(text);
+}
+
+} // namespace
 
 void Tsegmentos::leo_texto(QStringView text)
 {
     if (text.size() > kMaxStoreSize)
         tooLarge();
     const qsizetype from = m_input.size();
-    appendInput(QByteArray(support::encodeWindows1252(text)));
+    appendInput(encodedAs(m_encoding, text));
     readLines(from, m_input.size());
 }
 
@@ -562,14 +576,49 @@ void Tsegmentos::leo_archivo(const QString& path)
     if (filled < opened.size || !stillTheVersion(path, opened))
         changedWhileRead(path);
     bytes.truncate(filled);
-    if (support::hasByteOrderMark(bytes)) {
-        // Converted once, up front: from here on the text is Windows-1252 like any other input.
+    readFileBytes(std::move(bytes), path);
+}
+
+void Tsegmentos::readFileBytes(QByteArray&& bytes, const QString& path)
+{
+    const bool marked = support::hasByteOrderMark(bytes);
+    if (marked && count() == 0) {
+        convertMarked(bytes, path);
+    } else if (marked || m_encoding != TextEncoding::Windows1252) {
+        // Read into a store that holds its bytes otherwise: decoded, and held as the store holds them.
         leo_texto(support::decodeText(bytes));
         return;
     }
     const qsizetype from = m_input.size();
     appendInput(std::move(bytes));
     readLines(from, m_input.size());
+}
+
+void Tsegmentos::convertMarked(QByteArray& bytes, const QString& path)
+{
+    // Converted where the bytes lie, so that the file is held once: from here on every character is
+    // kept, and the texts compare and cut by UTF-16 units, until the files are written.
+    if (!support::convertToCesu8(bytes, kMaxStoreSize))
+        support::raiseError(QStringLiteral("Archivo EDI demasiado grande: \"%1\"").arg(path));
+    m_encoding = TextEncoding::Cesu8;
+}
+
+void Tsegmentos::handOnUnindexed(const std::function<void(const Tsegmento&)>& each)
+{
+    // As the streamed reading hands on its segments: counted, not indexed, until get_item asks.
+    m_unindexed = true;
+    m_unindexedCount = 0;
+    const char* const text = m_input.constData();
+    const char* const high = text + m_input.size();
+    splitLines(text, 0, m_input.size(), [&](qsizetype start, qsizetype size, bool mayBeQuoted) {
+        if (needsCleaning(text + start, size, mayBeQuoted)) {
+            each(cleanedSegment(addCleaned(start, size)));
+            return;
+        }
+        ++m_unindexedCount;
+        const qsizetype end = withoutLineEnd(text, start, start + size);
+        each(Tsegmento(text + start, std::uint32_t(end - start), false, high, m_encoding));
+    });
 }
 
 bool Tsegmentos::leo_archivo(const QString& path, const std::function<void(const Tsegmento&)>& each)
@@ -823,10 +872,14 @@ bool Tsegmentos::leo_archivo(const QString& path, const std::function<void(const
             case End::Changed:
                 changedWhileRead(path);
             case End::Marked: {
-                const QString text = support::decodeText(QByteArrayView(buffer, shared.filled));
+                // Converted where it was read, and handed on as an unmarked file is: no index.
+                m_input.truncate(shared.filled);
+                QByteArray bytes = std::exchange(m_input, QByteArray());
                 clear();
-                leo_texto(text);
-                return handOnWhole();
+                convertMarked(bytes, path);
+                m_input = std::move(bytes);
+                handOnUnindexed(each);
+                return true;
             }
             case End::Failed:
             case End::Reading:
@@ -847,7 +900,7 @@ bool Tsegmentos::leo_archivo(const QString& path, const std::function<void(const
 void Tsegmentos::agrego_linea(QStringView line)
 {
     const qsizetype from = m_input.size();
-    appendInput(support::encodeWindows1252(line));
+    appendInput(encodedAs(m_encoding, line));
     splitLine(m_input.constData(), from, m_input.size() - from, line.contains(u'"'),
               [this](qsizetype start, qsizetype size, bool mayBeQuoted) { addSegment(start, size, mayBeQuoted); });
 }

@@ -19,7 +19,8 @@
 
 // The input interchange held in memory between reading and mapping: one segment per line (or per
 // segment when a line holds several), each with its tag and numbered elements. The store keeps the
-// interchange's own Windows-1252 bytes and, per segment, where it starts in them (it ends where the
+// interchange's own Windows-1252 bytes (an interchange with a byte-order mark as CESU-8, see
+// encoding()) and, per segment, where it starts in them (it ends where the
 // next one starts, before the line end); a segment is split into its elements only when they are
 // asked for, so reading costs one pass over the bytes and four bytes per segment. Segments whose
 // quotes must go are kept in a cleaned form of their own.
@@ -55,7 +56,10 @@ public:
 
     // Element campo, or its component sector (split at ":", trimmed) when sector is above 0; empty
     // when there is no such element or component, or campo or sector is negative.
-    [[nodiscard]] QString doy_valor_campo(int campo, int sector) const { return valueView(campo, sector).toString(); }
+    [[nodiscard]] QString doy_valor_campo(int campo, int sector) const
+    {
+        return valueView(campo, sector).toString(m_encoding);
+    }
 
     // The same as a view of the store's bytes, without copying; valid until the store changes.
     // Inline: the mapping asks for a few elements of every segment, and most are found from the
@@ -144,6 +148,7 @@ private:
     std::uint32_t m_size = 0;
     std::uint32_t m_marked = 0; // the bytes of m_rest that m_marks covers, at most 63
     bool m_cleaned = false;
+    TextEncoding m_encoding = TextEncoding::Windows1252; // of the store's bytes
     SegmentMarks m_marks;
 };
 
@@ -168,6 +173,7 @@ public:
         values.m_rest = m_data + skip;
         values.m_size = m_size - skip;
         values.m_cleaned = m_cleaned;
+        values.m_encoding = m_encoding;
         if (skip < m_marked) {
             values.m_marked = m_marked - skip;
             values.m_marks = SegmentMarks{m_marks.separators >> skip, m_marks.stops >> skip, m_marks.colons >> skip};
@@ -177,8 +183,9 @@ public:
 
 private:
     friend class Tsegmentos;
-    // The segment of size bytes at data, in a buffer that ends at high.
-    Tsegmento(const char* data, std::uint32_t size, bool cleaned, const char* high);
+    // The segment of size bytes at data, in a buffer that ends at high, of a store of encoding.
+    Tsegmento(const char* data, std::uint32_t size, bool cleaned, const char* high,
+              TextEncoding encoding = TextEncoding::Windows1252);
     // Where the tag's separator stands when it is not among the marks.
     [[nodiscard]] std::uint32_t tagEndAfterMarks() const;
 
@@ -187,6 +194,7 @@ private:
     std::uint32_t m_tagEnd; // where the tag's separator stands, or m_size without one
     std::uint32_t m_marked; // the bytes m_marks covers, at most 64
     bool m_cleaned;
+    TextEncoding m_encoding;
     SegmentMarks m_marks; // found in one pass that also finds the tag's end
 };
 
@@ -245,6 +253,11 @@ public:
     // Number of segments.
     [[nodiscard]] int count() const { return int(m_unindexed ? m_unindexedCount : m_segments.size()); }
 
+    // How the store's bytes, and the texts that view them, hold characters: Windows-1252, or CESU-8
+    // once a file with a byte-order mark has been read into the empty store. Whatever is read after
+    // is held the same way.
+    [[nodiscard]] TextEncoding encoding() const { return m_encoding; }
+
     // The segment at position i, counted from 0; throws std::out_of_range outside 0 to count() - 1.
     [[nodiscard]] Tsegmento get_item(int i) const;
 
@@ -256,8 +269,8 @@ public:
     void clear();
 
     // Reads a whole decoded interchange: every line (ending at CR LF, CR or LF) is read with
-    // agrego_linea. Characters that Windows-1252 lacks are kept as "?". Raises support::Error when
-    // the text is too large to be held.
+    // agrego_linea. In a Windows-1252 store characters that the code page lacks are kept as "?".
+    // Raises support::Error when the text is too large to be held.
     void leo_texto(QStringView text);
 
     // Reads a whole interchange in Windows-1252 as leo_texto(support::decodeWindows1252(bytes))
@@ -265,10 +278,11 @@ public:
     void leo_windows1252(QByteArrayView bytes);
 
     // Reads the whole file at path as leo_texto(support::decodeText(its bytes)) does, straight from
-    // the bytes when they are Windows-1252. Raises support::Error naming the file when it cannot be
-    // read, is too large to be held, or changed while it was read (its identity, size or change
-    // times differ from those it was opened with, or it ended short of its size); the store is then
-    // unchanged.
+    // the bytes when they are Windows-1252; a file with a byte-order mark read into the empty store
+    // makes it a CESU-8 store, converted where the bytes lie. Raises support::Error naming the file
+    // when it cannot be read, is too large to be held, or changed while it was read (its identity,
+    // size or change times differ from those it was opened with, or it ended short of its size);
+    // the store is then unchanged.
     void leo_archivo(const QString& path);
 
     // Empties the store, reads the file at path as leo_archivo(path) does and hands each segment to
@@ -299,6 +313,13 @@ private:
     const char* keepCleaned(const char* data, std::size_t size);
     void addCleanedSegment(std::uint32_t start, const char* data, std::size_t size);
 
+    // Reads a whole file's bytes as leo_archivo(path) does.
+    void readFileBytes(QByteArray&& bytes, const QString& path);
+    // Turns the bytes of a file with a byte-order mark into CESU-8 where they lie, the store's
+    // encoding from then on; raises support::Error naming path when the result is too large.
+    void convertMarked(QByteArray& bytes, const QString& path);
+    // Splits the whole input, held and not indexed, into segments, handing each to each as it is found.
+    void handOnUnindexed(const std::function<void(const Tsegmento&)>& each);
     // Reads bytes[from, end) of m_input, line by line.
     void readLines(qsizetype from, qsizetype end);
     void addSegment(qsizetype start, qsizetype size, bool mayBeQuoted);
@@ -320,6 +341,7 @@ private:
     mutable SegmentStarts m_segments;
     mutable bool m_unindexed = false;
     std::size_t m_unindexedCount = 0;
+    TextEncoding m_encoding = TextEncoding::Windows1252;
 };
 
 // Makes hook be called after each piece of a file that leo_archivo reads, on the thread that reads

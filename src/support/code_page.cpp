@@ -1,5 +1,6 @@
 #include "support/code_page.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -102,6 +103,122 @@ QByteArray encodeWindows1252(QStringView text)
     char* end = encodeWindows1252To(text, bytes.data());
     bytes.truncate(end - bytes.data());
     return bytes;
+}
+
+namespace {
+
+// The unit of the sequence of size bytes at in, or U+FFFD when those bytes are no whole sequence.
+char16_t cesu8Unit(const unsigned char* in, qsizetype size)
+{
+    if (size == 1)
+        return in[0] < 0x80 ? char16_t(in[0]) : char16_t(0xFFFD);
+    if ((in[1] & 0xC0) != 0x80 || (size == 3 && (in[2] & 0xC0) != 0x80))
+        return 0xFFFD;
+    return size == 2 ? char16_t((in[0] & 0x1F) << 6 | (in[1] & 0x3F))
+                     : char16_t((in[0] & 0x0F) << 12 | (in[1] & 0x3F) << 6 | (in[2] & 0x3F));
+}
+
+// Calls each(unit) for every sequence of bytes in order.
+template <typename Each>
+void forEachCesu8Unit(QByteArrayView bytes, Each&& each)
+{
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype size = bytes.size();
+    qsizetype i = 0;
+    while (i < size) {
+        qsizetype length = cesu8SequenceSize(in[i]);
+        // A sequence cut short by the end, or by a byte that starts another, is one bad unit.
+        if (length > size - i)
+            length = 1;
+        for (qsizetype k = 1; k < length; ++k) {
+            if ((in[i + k] & 0xC0) != 0x80) {
+                length = 1;
+                break;
+            }
+        }
+        each(cesu8Unit(in + i, length));
+        i += length;
+    }
+}
+
+} // namespace
+
+qsizetype cesu8UnitsEnd(QByteArrayView bytes, qsizetype units)
+{
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype size = bytes.size();
+    qsizetype at = 0;
+    for (qsizetype n = 0; n < units && at < size; ++n)
+        at += cesu8SequenceSize(in[at]);
+    return std::min(at, size);
+}
+
+char* encodeCesu8To(QStringView text, char* out)
+{
+    for (const QChar unit : text) {
+        const char16_t c = unit.unicode();
+        if (c < 0x80) {
+            *out++ = char(c);
+        } else if (c < 0x800) {
+            *out++ = char(0xC0 | c >> 6);
+            *out++ = char(0x80 | (c & 0x3F));
+        } else {
+            *out++ = char(0xE0 | c >> 12);
+            *out++ = char(0x80 | (c >> 6 & 0x3F));
+            *out++ = char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+QByteArray encodeCesu8(QStringView text)
+{
+    QByteArray bytes(3 * text.size(), Qt::Uninitialized);
+    bytes.truncate(encodeCesu8To(text, bytes.data()) - bytes.data());
+    return bytes;
+}
+
+qsizetype cesu8Size(QStringView text)
+{
+    qsizetype size = 0;
+    for (const QChar unit : text)
+        size += unit.unicode() < 0x80 ? 1 : unit.unicode() < 0x800 ? 2 : 3;
+    return size;
+}
+
+QString decodeCesu8(QByteArrayView bytes)
+{
+    QString text(bytes.size(), Qt::Uninitialized);
+    auto* out = reinterpret_cast<char16_t*>(text.data());
+    qsizetype n = 0;
+    forEachCesu8Unit(bytes, [&](char16_t unit) { out[n++] = unit; });
+    text.truncate(n);
+    return text;
+}
+
+char* cesu8ToWindows1252To(QByteArrayView bytes, char* out)
+{
+    // Plain ASCII, by far the usual field, is copied as it is.
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    qsizetype ascii = 0;
+    while (ascii < bytes.size() && in[ascii] < 0x80)
+        ++ascii;
+    if (ascii > 0)
+        std::memcpy(out, in, std::size_t(ascii));
+    out += ascii;
+    if (ascii == bytes.size())
+        return out;
+    // A surrogate pair is one character, so it becomes one "?", as encodeWindows1252To has it.
+    bool afterHigh = false;
+    forEachCesu8Unit(bytes.sliced(ascii), [&](char16_t unit) {
+        if (afterHigh && QChar::isLowSurrogate(unit)) {
+            afterHigh = false;
+            return;
+        }
+        afterHigh = QChar::isHighSurrogate(unit);
+        *out++ = toByte(unit);
+    });
+    return out;
 }
 
 } // namespace support

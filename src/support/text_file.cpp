@@ -7,6 +7,8 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace support {
@@ -195,6 +197,136 @@ bool TextLineReader::fill()
         break;
     }
     m_bytes.remove(0, usable);
+    return true;
+}
+
+namespace {
+
+// Whether bytes is UTF-8 whose every sequence is well formed and encodes a character of the Basic
+// Multilingual Plane other than a surrogate: such text is its own CESU-8, decoded as UTF-8 decodes it.
+bool isPlainUtf8(QByteArrayView bytes)
+{
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype size = bytes.size();
+    const auto continues = [&](qsizetype at, unsigned char low, unsigned char high) {
+        return at < size && in[at] >= low && in[at] <= high;
+    };
+    qsizetype i = 0;
+    while (i < size) {
+        // ASCII, the bulk of an interchange, eight bytes at a time.
+        if (i + 8 <= size) {
+            std::uint64_t eight = 0;
+            std::memcpy(&eight, in + i, 8);
+            if ((eight & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        const unsigned char lead = in[i];
+        if (lead < 0x80) {
+            ++i;
+        } else if (lead >= 0xC2 && lead <= 0xDF && continues(i + 1, 0x80, 0xBF)) {
+            i += 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF &&
+                   continues(i + 1, lead == 0xE0 ? 0xA0 : 0x80, lead == 0xED ? 0x9F : 0xBF) &&
+                   continues(i + 2, 0x80, 0xBF)) {
+            i += 3;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool convertToCesu8(QByteArray& bytes, qsizetype maxSize, qsizetype pieceSize)
+{
+    enum class Kind { Windows1252, Utf8, Utf16LittleEndian, Utf16BigEndian };
+    const qsizetype size = bytes.size();
+    Kind kind = Kind::Windows1252;
+    qsizetype mark = 0;
+    if (startsWith(bytes, {0xEF, 0xBB, 0xBF})) {
+        kind = Kind::Utf8;
+        mark = 3;
+    } else if (startsWith(bytes, {0xFF, 0xFE})) {
+        kind = Kind::Utf16LittleEndian;
+        mark = 2;
+    } else if (startsWith(bytes, {0xFE, 0xFF})) {
+        kind = Kind::Utf16BigEndian;
+        mark = 2;
+    }
+    if (kind == Kind::Utf8 && isPlainUtf8(QByteArrayView(bytes).sliced(mark))) {
+        // The usual marked file: the bytes stay, without the mark. Decoding UTF-8 drops a mark at the
+        // start of the text too, so a second one goes as well.
+        if (startsWith(QByteArrayView(bytes).sliced(mark), {0xEF, 0xBB, 0xBF}))
+            mark += 3;
+        if (size - mark > maxSize)
+            return false;
+        bytes.remove(0, mark);
+        return true;
+    }
+
+    // Anything else is decoded a piece at a time and written back over the bytes already decoded.
+    pieceSize = std::max<qsizetype>(pieceSize, 4);
+    // The characters of the piece of the input at data that starts at from; to is where it ends.
+    const auto decodePiece = [&](const char* data, qsizetype from, qsizetype& to) {
+        to = std::min(size, from + pieceSize);
+        const QByteArrayView piece(data + from, to - from);
+        switch (kind) {
+        case Kind::Utf8: {
+            // As TextLineReader decodes: no sequence split, a mark at the start of a later piece a character.
+            const QByteArrayView whole = to < size ? piece.first(completeUtf8Prefix(piece)) : piece;
+            to = from + whole.size();
+            if (from > mark && whole.startsWith("\xEF\xBB\xBF"))
+                return QString::fromUtf8(QByteArray("\xEF\xBB\xBF").append(whole));
+            return QString::fromUtf8(whole);
+        }
+        case Kind::Utf16LittleEndian:
+        case Kind::Utf16BigEndian: {
+            // An odd last byte waits for its pair; at the end of the file it is dropped.
+            const qsizetype even = piece.size() - piece.size() % 2;
+            if (to < size)
+                to = from + even;
+            return decodeUtf16(piece.first(even), kind == Kind::Utf16BigEndian);
+        }
+        case Kind::Windows1252:
+            break;
+        }
+        return decodeWindows1252(piece);
+    };
+    // First the size of the result, and how far writing it would run ahead of reading the input.
+    qsizetype read = mark;
+    qsizetype written = 0;
+    qsizetype ahead = 0;
+    while (read < size) {
+        qsizetype to = 0;
+        written += cesu8Size(decodePiece(bytes.constData(), read, to));
+        read = to;
+        ahead = std::max(ahead, written - read);
+        if (written > maxSize)
+            return false;
+    }
+    if (size + ahead > maxSize)
+        return false;
+    // Then the input moves up by that much, so that what is written never reaches what is still to
+    // be read, and the result is written from the start.
+    const qsizetype total = written;
+    if (ahead > 0) {
+        bytes.resize(size + ahead);
+        std::memmove(bytes.data() + ahead, bytes.constData(), std::size_t(size));
+    }
+    char* const base = bytes.data();
+    read = mark;
+    written = 0;
+    while (read < size) {
+        qsizetype to = 0;
+        const QString text = decodePiece(base + ahead, read, to);
+        written = encodeCesu8To(text, base + written) - base;
+        read = to;
+    }
+    bytes.truncate(total);
+    bytes.squeeze();
     return true;
 }
 

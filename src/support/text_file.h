@@ -30,6 +30,12 @@ struct TextFileResult {
 // reads them as Windows-1252.
 [[nodiscard]] bool hasByteOrderMark(QByteArrayView bytes);
 
+// Turns a whole file's bytes into the CESU-8 (code_page.h) of the characters decodeText gives for
+// them, in place: the bytes are held once, and grow only by what the conversion needs beyond them.
+// False, with bytes unchanged, when the result or the room to make it would pass maxSize bytes.
+// pieceSize is how much is decoded at a time (for tests).
+[[nodiscard]] bool convertToCesu8(QByteArray& bytes, qsizetype maxSize, qsizetype pieceSize = 1 << 16);
+
 // Cuts text into lines at CR LF, CR or LF. A last line without an end is a line; a text that ends
 // with a line end has no empty line after it; an empty text has no lines.
 [[nodiscard]] QStringList splitLines(const QString& text);

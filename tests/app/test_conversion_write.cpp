@@ -694,6 +694,91 @@ TEST_F(WriteTest, OddInputGivesAModelAndFilesWithoutNonNumbers)
     }
 }
 
+// The bytes of a file holding text after a byte-order mark of the encoding named.
+enum class Mark { Utf8, Utf16LittleEndian, Utf16BigEndian };
+QByteArray markedFile(Mark mark, QStringView text)
+{
+    if (mark == Mark::Utf8)
+        return "\xEF\xBB\xBF" + text.toUtf8();
+    QByteArray bytes = mark == Mark::Utf16LittleEndian ? "\xFF\xFE" : "\xFE\xFF";
+    for (const QChar unit : text) {
+        const char high = char(unit.unicode() >> 8);
+        const char low = char(unit.unicode() & 0xFF);
+        bytes.append(mark == Mark::Utf16LittleEndian ? low : high).append(mark == Mark::Utf16LittleEndian ? high : low);
+    }
+    return bytes;
+}
+
+TEST_F(WriteTest, AMarkedFileKeepsEveryCharacterUntilTheFilesAreWritten)
+{
+    // Keys that differ only in a character Windows-1252 lacks stay apart, and cuts count UTF-16
+    // units (a character beyond the Basic Multilingual Plane is two); only the files have "?".
+    struct Case {
+        const char* name;
+        Mark mark;
+        const char16_t* text;
+        bool agrupar;
+        const char* file;
+        QByteArray written;
+    };
+    const char* const line = "\"0.000\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"0.000\"\r\n";
+    const Case cases[] = {
+        {"two bills", Mark::Utf8, u"RFF+BM:\u0416'\nGID+1+5'\nRFF+BM:\u0428'\nGID+1+7'", false, "BLLine.txt",
+         QByteArray("\"000000\",\"?\",\"1\",\"5.000\",\"\",\"\",") + line +
+             "\"000000\",\"?\",\"1\",\"7.000\",\"\",\"\"," + line},
+        {"a tare on the container its share names", Mark::Utf8,
+         u"EQD+CN+\u0416BCU1234567'\nEQD+CN+\u0428BCU1234567'\nSGP+\u0416BCU1234567+1'\nMEA+WT+T+KGM:9'", false,
+         "eqpt.txt",
+         "\"000000\",\"?BCU-123456-7\",\"\",\"5\",\"HH\",\"\",\"9.000\",\"\",\"\",\"\"\r\n"
+         "\"000000\",\"?BCU-123456-7\",\"\",\"5\",\"HH\",\"\",\"0.000\",\"\",\"\",\"\"\r\n"},
+        {"a container number cut by units", Mark::Utf8, u"EQD+CN+\U0001F600BCDEFGHIJK'", false, "eqpt.txt",
+         "\"000000\",\"?BC-DEFGHI-J\",\"\",\"5\",\"HH\",\"\",\"0.000\",\"\",\"\",\"\"\r\n"},
+        {"a cut between the halves of a pair", Mark::Utf8, u"EQD+CN+ABC\U0001F600DEFGHIJ'", false, "eqpt.txt",
+         "\"000000\",\"ABC?-?DEFGH-I\",\"\",\"5\",\"HH\",\"\",\"0.000\",\"\",\"\",\"\"\r\n"},
+        {"a port cut by units", Mark::Utf8, u"RFF+BM:B1'\nLOC+9+\U0001F600ABCD'", false, "BL.txt",
+         "\"000000\",\"B1\",\"1\",\"\",\"\",\"? ABC\",\"\",\"\",\"\",\"CC\","
+         "\"\",\"\",\"B1\",\"\",0,\"\",\"\",0,\"\",0,\"\",\"\",\"\"\r\n"},
+        {"two documents of a line", Mark::Utf8, u"RFF+BM:B1'\nGID+1+5'\nRFF+EP:\u0416'\nRFF+EP:\u0428'", false,
+         "Aso.txt", "\"000000\",\"B1\",\"1\",\"?\"\r\n\"000000\",\"B1\",\"1\",\"?\"\r\n"},
+        {"two package types", Mark::Utf8, u"RFF+BM:B1'\nGID+1+5:\u015F'\nGID+2+5:\u011F'", true, "BLLine.txt",
+         QByteArray("\"000000\",\"B1\",\"1\",\"10.000\",\"PKG\",\"\",") + line},
+        {"one package type in either case", Mark::Utf8, u"RFF+BM:B1'\nGID+1+5:\u015F'\nGID+2+5:\u015E'", true,
+         "BLLine.txt", QByteArray("\"000000\",\"B1\",\"1\",\"10.000\",\"?\",\"\",") + line},
+        {"UTF-16: a container number cut by units", Mark::Utf16LittleEndian, u"EQD+CN+\U0001F600BCDEFGHIJK'", false,
+         "eqpt.txt", "\"000000\",\"?BC-DEFGHI-J\",\"\",\"5\",\"HH\",\"\",\"0.000\",\"\",\"\",\"\"\r\n"},
+        {"UTF-16: bills numbered by lone surrogates", Mark::Utf16BigEndian,
+         u"RFF+BM:\xD800X'\nGID+1+5'\nRFF+BM:\xDC00X'\nGID+1+7'", false, "BLLine.txt",
+         QByteArray("\"000000\",\"?X\",\"1\",\"5.000\",\"\",\"\",") + line +
+             "\"000000\",\"?X\",\"1\",\"7.000\",\"\",\"\"," + line},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(QStringLiteral("marked.edi"), markedFile(c.mark, QStringView(c.text)));
+        m_controller.form().archivo = path(QStringLiteral("marked.edi"));
+        ASSERT_TRUE(m_controller.process()) << m_boxes.errors.join(u'\n').toStdString();
+        m_controller.form().nro_ciep.clear();
+        m_controller.form().agrupar = c.agrupar;
+        ASSERT_TRUE(m_controller.write()) << m_boxes.errors.join(u'\n').toStdString();
+        app::ModelReleaser::drain(); // the replaced files go on the releasing thread
+        EXPECT_EQ(readFile(QStringLiteral("import/") + QString::fromUtf8(c.file)), c.written);
+    }
+}
+
+TEST_F(WriteTest, TheHeaderOfAMarkedFileShowsItsCharacters)
+{
+    writeFile(QStringLiteral("marked.edi"),
+              markedFile(Mark::Utf8, u"TDT+20+V1+1+++++C1:X:\u0416EMCHUG \U0001F600'\nLOC+9+\U0001F600ABCD'"));
+    m_controller.form().archivo = path(QStringLiteral("marked.edi"));
+    ASSERT_TRUE(m_controller.process()) << m_boxes.errors.join(u'\n').toStdString();
+    EXPECT_EQ(m_controller.form().nombre, QString::fromUtf16(u"\u0416EMCHUG \U0001F600"));
+    EXPECT_EQ(m_controller.form().embarque, QString::fromUtf16(u"\U0001F600 ABC"));
+    m_controller.form().nro_ciep.clear();
+    ASSERT_TRUE(m_controller.write()) << m_boxes.errors.join(u'\n').toStdString();
+    app::ModelReleaser::drain();
+    EXPECT_EQ(readFile(QStringLiteral("import/Manifest.txt")),
+              QByteArray("\"000000\",\"20\",\"?EMCHUG ?\",\"C1\",\"\",\"? ABC\",\"\",\"\",\"0\",\"\"\r\n"));
+}
+
 } // namespace
 
 TEST_F(WriteTest, TheSavedFilesAndTheModelStayWhateverTheNextConversionDoes)

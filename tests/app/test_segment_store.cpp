@@ -484,6 +484,9 @@ TEST_F(SegmentFileTest, ReadsAFileInWhicheverEncodingItsMarkSays)
                     "9\0",
                     12),
          QStringLiteral("~9")},
+        {"UTF-8 with characters Windows-1252 lacks, quoted too",
+         "\xEF\xBB\xBFRFF+BM:\xD0\x96'\nNAD+CN+\"\xD0\xA8+\xF0\x9F\x98\x80\"+\xC5\x9F'",
+         QString::fromUtf16(u"~CN~\u0428+\U0001F600~\u015F")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -67,4 +67,31 @@ TEST(CodePage, EncodesAndDecodesIntoBuffersAsTheWholeTextDoes) {
     }
 }
 
+TEST(CodePage, Cesu8HoldsEveryUnitAndBecomesWindows1252AsTheTextWould) {
+    const Case cases[] = {
+        {"ASCII", QStringLiteral("NAD+CN+ACME SA'"), "NAD+CN+ACME SA'"},
+        {"two and three bytes", QString::fromUtf16(u"\u00D1\u20AC\u4E2D"), "\xC3\x91\xE2\x82\xAC\xE4\xB8\xAD"},
+        {"a pair as two sequences", QString::fromUtf16(u"a\U0001F600b"),
+         "a\xED\xA0\xBD\xED\xB8\x80"
+         "b"},
+        {"lone surrogates", QString(QChar(char16_t(0xDC00))) + QChar(char16_t(0xD800)), "\xED\xB0\x80\xED\xA0\x80"},
+        {"empty", QString(), QByteArray()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(support::encodeCesu8(c.text), c.bytes);
+        EXPECT_EQ(support::cesu8Size(c.text), c.bytes.size());
+        EXPECT_EQ(support::decodeCesu8(c.bytes), c.text);
+        QByteArray written(c.bytes.size(), '#');
+        const char* end = support::cesu8ToWindows1252To(c.bytes, written.data());
+        EXPECT_EQ(QByteArray(written.constData(), end - written.constData()), support::encodeWindows1252(c.text));
+        for (qsizetype units = 0; units <= c.text.size() + 1; ++units)
+            EXPECT_EQ(support::cesu8UnitsEnd(c.bytes, units),
+                      support::cesu8Size(QStringView(c.text).first(std::min(units, c.text.size()))))
+                << units;
+    }
+    // Bytes that are no whole sequence are each a character of their own.
+    EXPECT_EQ(support::decodeCesu8("\x80\xC3(\xE2\x82"), QString::fromUtf16(u"\uFFFD\uFFFD(\uFFFD\uFFFD"));
+}
+
 } // namespace

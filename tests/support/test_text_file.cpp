@@ -1,5 +1,7 @@
 #include "support/text_file.h"
 
+#include "support/code_page.h"
+
 #include "common/test_support.h"
 
 #include <QBuffer>
@@ -189,6 +191,44 @@ TEST(TextLineReading, GivesTheLinesOfTheWholeTextWhereverItsBlocksEnd) {
             }
         }
     }
+}
+
+TEST(TextDecoding, AMarkedFileBecomesTheCesu8OfItsCharactersWhereItLies) {
+    const QByteArray cases[] = {
+        "\xEF\xBB\xBF",
+        "\xEF\xBB\xBF"
+        "LOC+9+ARBUE'\r\nNAD+CN++\xC3\x91\xE2\x82\xAC\xE4\xB8\xAD'",
+        "\xEF\xBB\xBF\xEF\xBB\xBF"
+        "a\xEF\xBB\xBF",
+        "\xEF\xBB\xBF\xC3\xB1\r\n\xE2\x82\xAC\xF0\x9F\x98\x80\n\xC3"
+        "(\xE0\x80\x80\xF0\x9F\x98\xC3",
+        "\xEF\xBB\xBF\xEF\xBB\xBF"
+        "a\xEF\xBB\xBF\xEF\xBB\xBF\xED\xA0\xEF\xBB\xBF"
+        "b\xFF\x80",
+        // Each unit of these grows by half, then the ASCII shrinks it: the conversion runs ahead of
+        // the bytes it reads unless it makes room first.
+        "\xFF\xFE" + QByteArray("\x2D\x4E", 2).repeated(40) + QByteArray("A\0", 2).repeated(100),
+        QByteArray("\xFE\xFF\x00"
+                   "a\x00\r\xD8\x3D\xDE\x00\xDC\x00\xD8\x00\x00\n\x00",
+                   17),
+    };
+    for (const QByteArray& bytes : cases) {
+        const QString text = support::decodeText(bytes);
+        for (const qsizetype piece : {4, 5, 1 << 16}) {
+            SCOPED_TRACE(bytes.left(40).toHex(' ').toStdString() + " in pieces of " + std::to_string(piece));
+            QByteArray converted = bytes;
+            ASSERT_TRUE(support::convertToCesu8(converted, 1 << 20, piece));
+            EXPECT_EQ(converted, support::encodeCesu8(text));
+            EXPECT_EQ(support::decodeCesu8(converted), text);
+        }
+    }
+    // A result larger than allowed is refused and leaves the bytes as they were.
+    const QByteArray grows = "\xEF\xBB\xBF" + QByteArray(10, '\xFF');
+    QByteArray refused = grows;
+    EXPECT_FALSE(support::convertToCesu8(refused, 29));
+    EXPECT_EQ(refused, grows);
+    EXPECT_TRUE(support::convertToCesu8(refused, 30));
+    EXPECT_EQ(refused.size(), 30);
 }
 
 TEST(TextLineReading, ReadsNoFurtherThanTheLinesAskedFor) {
