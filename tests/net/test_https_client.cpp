@@ -776,6 +776,31 @@ TEST_F(HttpsClientOnline, AConnectionIdleSinceLongIsNotTrustedWithABody)
     }
 }
 
+
+// A plain-HTTP address (the web data service's kind) goes through the proxy without a tunnel, so a
+// Digest or NTLM proxy answers the request itself with 407 and the body must go out once more, now
+// with credentials: the proxy forwarded nothing the first time.
+TEST_F(HttpsClient, ABodyGoesOutAgainToAnswerAProxysRequestForCredentials)
+{
+    CUSCAR_REQUIRE_SERVICE(squid, "CUSCAR_SQUID_PORT");
+    CUSCAR_REQUIRE_SERVICE(user, "CUSCAR_PROXY_USER");
+    CUSCAR_REQUIRE_SERVICE(password, "CUSCAR_PROXY_PASS");
+    CUSCAR_REQUIRE_SERVICE(service, "CUSCAR_WEBDATA_URL");
+    for (const std::int32_t code : {2, 3}) {
+        for (const BodySender& sender : bodySenders()) {
+            SCOPED_TRACE(std::string(sender.name) + (code == 2 ? ", Digest" : ", NTLM"));
+            HttpsClientProxy = {qs("127.0.0.1"), user, password, code, squid.toInt()};
+            THttpsClient client;
+            const QString answer = sender.send(client, service);
+            EXPECT_EQ(client.lastError, QString());
+            // The service read the body and answered: a bad request, or no PUT at all.
+            if (client.httpRes == 400)
+                EXPECT_TRUE(answer.startsWith(qs("<xml><Error>Bad request"))) << answer.toStdString();
+            else
+                EXPECT_EQ(client.httpRes, 501) << answer.toStdString();
+        }
+    }
+}
 // ---------------------------------------------------------------------------------------------
 // An answer is held up to a bound
 
