@@ -407,9 +407,15 @@ QString THttpsClient::perform(const char* method, const QString& url, Body& body
         {body.kind == Body::Kind::Form, "upload's file name", body.fileName, true},
     };
     for (const auto& field : fields) {
-        if (field.sent && !carriedByWindows1252(field.text))
-            return finish(QString::fromLatin1(field.name) +
-                          QStringLiteral(" refused, it holds a character Windows-1252 cannot carry") +
+        if (!field.sent)
+            continue;
+        // libcurl takes these as C strings: a NUL would cut the field short without a word.
+        const QString why = field.text.contains(QChar(u'\0')) ? QStringLiteral(" refused, it holds a NUL character")
+                            : !carriedByWindows1252(field.text)
+                                ? QStringLiteral(" refused, it holds a character Windows-1252 cannot carry")
+                                : QString();
+        if (!why.isEmpty())
+            return finish(QString::fromLatin1(field.name) + why +
                           (field.shown ? QStringLiteral(": ") + field.text : QString()));
     }
     CURL* h = m_curl->get();

@@ -939,6 +939,12 @@ TEST_F(HttpsClientOnline, TextWindows1252CannotCarryIsRefusedNotSentAsQuestionMa
              c.seteo_proxy();
          },
          qs("proxy password refused, it holds a character Windows-1252 cannot carry"), {}},
+        {"a NUL in the password, which would cut it short",
+         [&](THttpsClient& c) {
+             c.RequestParameters.Username = qs("u");
+             c.RequestParameters.Password = qs("se") + QChar(u'\0') + qs("cret");
+         },
+         qs("password refused, it holds a NUL character"), {}},
         {"the upload's name", {}, qs("upload's file name refused, it holds a character Windows-1252 cannot carry: ") +
                                       city + qs(".txt"),
          {}},
