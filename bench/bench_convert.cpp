@@ -5,6 +5,8 @@
 //   bench_convert --input FILE --import FOLDER --once [--grouping off|on] [--label TEXT]
 //   bench_convert --input FILE --import FOLDER [--grouping off|on] [--repeat N] [--label TEXT]
 //   bench_convert --input FILE --import FOLDER --memory      resident memory after each phase
+//   --registry STORE   any of the above with a copy of STORE as the private settings store (a large
+//                      store of a user's settings costs what its reads and writes cost)
 //
 // --once: exactly one conversion and nothing else in the process (start, "Procesar", the header
 // completed, "Grabar Archivo", the model freed at exit), so that the process's whole time, taken by
@@ -42,6 +44,7 @@
 #include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <chrono>
@@ -113,11 +116,12 @@ struct Options {
     bool once = false;
     int repeat = 3;
     std::string label;
+    QString registry;
 };
 
 const bench::Usage kUsage{"bench_convert",
                           "--input FILE --import FOLDER [--grouping off|on] [--repeat N] [--label TEXT] [--memory]"
-                          " [--once]"};
+                          " [--once] [--registry STORE]"};
 
 [[noreturn]] void usage(const char* why) { kUsage.fail(why); }
 
@@ -132,12 +136,15 @@ Options parseOptions(int argc, char** argv)
          {"--repeat", true, [&](const char* v) { options.repeat = std::max(1, std::atoi(v)); }},
          {"--label", true, [&](const char* v) { options.label = v; }},
          {"--memory", false, [&](const char*) { options.memory = true; }},
-         {"--once", false, [&](const char*) { options.once = true; }}},
+         {"--once", false, [&](const char*) { options.once = true; }},
+         {"--registry", true, [&](const char* v) { options.registry = QString::fromLocal8Bit(v); }}},
         kUsage);
     if (options.input.isEmpty() || options.import.isEmpty())
         usage("--input and --import are required");
     if (!QFileInfo(options.input).isFile())
         usage("the input file does not exist");
+    if (!options.registry.isEmpty() && !QFileInfo(options.registry).isFile())
+        usage("the settings store does not exist");
     if (!QDir().mkpath(options.import))
         usage("the import folder cannot be made");
     // The controller works with the absolute paths the window would hand it.
@@ -260,8 +267,8 @@ Phases convertInPhases(const Options& options, const QString& folder)
 } // namespace
 
 // Points the settings store and system folder into folder, with a TALVEN.INI naming the import
-// folder, and makes folder the working folder.
-void configureImportFolder(const QTemporaryDir& folder, const QString& import)
+// folder, and makes folder the working folder. A store given is copied there, so it stays as it was.
+void configureImportFolder(const QTemporaryDir& folder, const QString& import, const QString& registry)
 {
     if (!folder.isValid())
         usage("no private settings folder can be made");
@@ -270,7 +277,15 @@ void configureImportFolder(const QTemporaryDir& folder, const QString& import)
         usage("the private TALVEN.INI cannot be written");
     ini.close();
     qputenv("CUSCAR_SYSTEM_DIR", folder.path().toLocal8Bit());
-    qputenv("CUSCAR_REGISTRY_FILE", folder.filePath(QStringLiteral("HKCU.reg")).toLocal8Bit());
+    const QString store = folder.filePath(QStringLiteral("HKCU.reg"));
+    if (!registry.isEmpty()) {
+        if (!QFile::copy(registry, store))
+            usage("the settings store cannot be copied");
+        // A user's store was written long before the program starts; one changed within the clock's
+        // last tick is read afresh at every use, as another change in the same tick could hide.
+        QThread::msleep(50);
+    }
+    qputenv("CUSCAR_REGISTRY_FILE", store.toLocal8Bit());
     if (!QDir::setCurrent(folder.path()))
         usage("the private settings folder cannot be entered");
 }
@@ -280,7 +295,7 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     const Options options = parseOptions(argc, argv);
     const QTemporaryDir settings;
-    configureImportFolder(settings, options.import);
+    configureImportFolder(settings, options.import, options.registry);
     const QString phaseFolder = settings.filePath(QStringLiteral("phases"));
     if (!QDir().mkpath(phaseFolder))
         usage("the phase run's folder cannot be made");
