@@ -6,6 +6,8 @@
 //   bench_convert --input FILE --import FOLDER [--grouping off|on] [--repeat N] [--label TEXT]
 //   bench_convert --input FILE --import FOLDER --memory      resident memory after each phase
 //   ... --tables FOLDER       the reference tables (ref_*.txt) of FOLDER are the working folder's
+//   ... --registry STORE      a copy of STORE is the private settings store (a large
+//                             store of a user's settings costs what its reads and writes cost)
 //
 // --once: exactly one conversion and nothing else in the process (start, "Procesar", the header
 // completed, "Grabar Archivo", the model freed at exit), so that the process's whole time, taken by
@@ -43,6 +45,7 @@
 #include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <chrono>
@@ -122,11 +125,12 @@ struct Options {
     bool once = false;
     int repeat = 3;
     std::string label;
+    QString registry;
 };
 
 const bench::Usage kUsage{"bench_convert",
                           "--input FILE --import FOLDER [--grouping off|on] [--repeat N] [--label TEXT] [--memory]"
-                          " [--once] [--tables FOLDER]"};
+                          " [--once] [--tables FOLDER] [--registry STORE]"};
 
 [[noreturn]] void usage(const char* why) { kUsage.fail(why); }
 
@@ -142,12 +146,15 @@ Options parseOptions(int argc, char** argv)
          {"--label", true, [&](const char* v) { options.label = v; }},
          {"--tables", true, [&](const char* v) { options.tables = QString::fromLocal8Bit(v); }},
          {"--memory", false, [&](const char*) { options.memory = true; }},
-         {"--once", false, [&](const char*) { options.once = true; }}},
+         {"--once", false, [&](const char*) { options.once = true; }},
+         {"--registry", true, [&](const char* v) { options.registry = QString::fromLocal8Bit(v); }}},
         kUsage);
     if (options.input.isEmpty() || options.import.isEmpty())
         usage("--input and --import are required");
     if (!QFileInfo(options.input).isFile())
         usage("the input file does not exist");
+    if (!options.registry.isEmpty() && !QFileInfo(options.registry).isFile())
+        usage("the settings store does not exist");
     if (!QDir().mkpath(options.import))
         usage("the import folder cannot be made");
     // The controller works with the absolute paths the window would hand it.
@@ -275,8 +282,10 @@ Phases convertInPhases(const Options& options, const QString& folder)
 
 // Points the settings store and system folder into folder, with a TALVEN.INI naming the import
 // folder, and makes folder the working folder, with links to the reference tables of tables (when
-// given): the start and every "Procesar" load them from there.
-void configureImportFolder(const QTemporaryDir& folder, const QString& import, const QString& tables)
+// given): the start and every "Procesar" load them from there. A store given is copied there, so it
+// stays as it was.
+void configureImportFolder(const QTemporaryDir& folder, const QString& import, const QString& tables,
+                           const QString& registry)
 {
     if (!folder.isValid())
         usage("no private settings folder can be made");
@@ -290,7 +299,15 @@ void configureImportFolder(const QTemporaryDir& folder, const QString& import, c
             usage("a reference table cannot be linked into the private settings folder");
     }
     qputenv("CUSCAR_SYSTEM_DIR", folder.path().toLocal8Bit());
-    qputenv("CUSCAR_REGISTRY_FILE", folder.filePath(QStringLiteral("HKCU.reg")).toLocal8Bit());
+    const QString store = folder.filePath(QStringLiteral("HKCU.reg"));
+    if (!registry.isEmpty()) {
+        if (!QFile::copy(registry, store))
+            usage("the settings store cannot be copied");
+        // A user's store was written long before the program starts; one changed within the clock's
+        // last tick is read afresh at every use, as another change in the same tick could hide.
+        QThread::msleep(50);
+    }
+    qputenv("CUSCAR_REGISTRY_FILE", store.toLocal8Bit());
     if (!QDir::setCurrent(folder.path()))
         usage("the private settings folder cannot be entered");
 }
@@ -300,7 +317,7 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     const Options options = parseOptions(argc, argv);
     const QTemporaryDir settings;
-    configureImportFolder(settings, options.import, options.tables);
+    configureImportFolder(settings, options.import, options.tables, options.registry);
     const QString phaseFolder = settings.filePath(QStringLiteral("phases"));
     if (!QDir().mkpath(phaseFolder))
         usage("the phase run's folder cannot be made");

@@ -35,16 +35,22 @@ QString quoted(const QString& text)
 }
 
 // An address reaches the mail program through a mailto link, through xdg-email's own link
-// building and, for a program named thunderbird, through a -compose argument that xdg-email
-// quotes with "'" and separates with ",". A second "@", a leading "-" or "mailto:", a link
-// delimiter or a quote would let an address add fields of its own (an attachment among them), so
-// such an address is refused rather than passed on.
+// building and, for a program named thunderbird, through a -compose argument in which xdg-email
+// decodes the addresses again, quotes the list with "'" and separates it with ",". A second "@", a
+// leading "-" or "mailto:", a link delimiter, a double quote, a blank or a line end would let an
+// address add fields of its own (an attachment among them), so such an address is refused rather
+// than passed on. An apostrophe is an ordinary character of an address's own part (o'neil@x.org):
+// the link carries it encoded, and Thunderbird reads a "'" in the -compose list as the list's end
+// only when a "," follows it, which one before the "@" never has. After the "@", in the domain,
+// where no address has one, it is refused.
 void checkAddress(const QString& address)
 {
+    const qsizetype at = address.indexOf(QLatin1Char('@'));
     bool sound = address.count(QLatin1Char('@')) == 1 && !address.startsWith(QLatin1Char('-')) &&
                  !support::upperAscii(address).startsWith(QStringLiteral("MAILTO:"));
-    for (const QChar c : address) {
-        if (QStringView(u"?&='\",;<>\\").contains(c) || c.isSpace() || isControl(c))
+    for (qsizetype i = 0; i < address.size(); ++i) {
+        const QChar c = address[i];
+        if (QStringView(u"?&=\",;<>\\").contains(c) || c.isSpace() || isControl(c) || (c == QLatin1Char('\'') && i > at))
             sound = false;
     }
     if (!sound)

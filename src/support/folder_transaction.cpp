@@ -1,5 +1,6 @@
 #include "support/folder_transaction.h"
 
+#include "support/abandoned_lock.h"
 #include "support/folder.h"
 
 #include <QDir>
@@ -22,24 +23,6 @@ namespace support {
 namespace {
 
 const QString kPrefix = QStringLiteral(".cuscar-save");
-
-// How old an empty lock file must be before it counts as abandoned.
-constexpr time_t kAbandonedLockSeconds = 10;
-
-// A lock file is created and given its holder's id in one step; one left empty is what a kill or a
-// power cut between the two leaves. Nobody holds it, and since it names no holder it would never
-// count as stale: every later save would report the folder busy for good. Removed once it is older
-// than a live save's creation could take.
-void removeAbandonedLock(const QString& lockPath)
-{
-    const QByteArray path = QFile::encodeName(lockPath);
-    struct stat info {};
-    if (::lstat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != 0)
-        return;
-    if (::time(nullptr) - info.st_mtime < kAbandonedLockSeconds)
-        return;
-    ::unlink(path.constData());
-}
 
 QString join(const QString& folder, const QString& name)
 {

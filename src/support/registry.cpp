@@ -1,5 +1,6 @@
 #include "support/registry.h"
 
+#include "support/abandoned_lock.h"
 #include "support/error.h"
 #include "support/folder.h"
 #include "support/text.h"
@@ -7,18 +8,23 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
+#include <QDeadlineTimer>
 #include <QLockFile>
 #include <QRandomGenerator>
 #include <QStringDecoder>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <limits>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace support {
@@ -28,107 +34,361 @@ namespace {
 const QString kHeader = QStringLiteral("Windows Registry Editor Version 5.00");
 const QString kHive = QStringLiteral("HKEY_CURRENT_USER");
 
-struct NamedValue {
-    QString name;
-    RegistryValue data;
-};
+// How long a writer waits for another one to finish with the file.
+constexpr int kLockWaitMs = 10000;
 
-struct KeyBlock {
-    QString path; // canonical, case as first created
-    std::vector<NamedValue> values;
-    QHash<QString, std::size_t> byName; // upper-cased name to index in values
-};
+// Appends text in double quotes, escaped as the file writes it.
+void appendEscaped(QString& out, QStringView text) {
+    out.append(u'"');
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        const bool pairedHigh =
+            QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode());
+        const bool pairedLow = QChar::isLowSurrogate(c) && i > 0 && QChar::isHighSurrogate(text[i - 1].unicode());
+        if (c == u'\\') {
+            out.append(QStringLiteral("\\\\"));
+        } else if (c == u'"') {
+            out.append(QStringLiteral("\\\""));
+        } else if (c == u'\n') {
+            out.append(QStringLiteral("\\n"));
+        } else if (c == u'\r') {
+            out.append(QStringLiteral("\\r"));
+        } else if (c == u'\t') {
+            out.append(QStringLiteral("\\t"));
+        } else if (c < 0x20 || c == 0x7F || (QChar::isSurrogate(c) && !pairedHigh && !pairedLow)) {
+            // UTF-8 cannot carry a lone surrogate, and a raw control character would break a line.
+            out.append(QStringLiteral("\\u") + QString::number(int(c), 16).rightJustified(4, u'0'));
+        } else {
+            out.append(QChar(c));
+        }
+    }
+    out.append(u'"');
+}
 
-// The whole store in memory, blocks in file order, and a tree of every key path named by a block
-// or by a parent of one. Each tree node holds only its own part of the name, so a path of any
-// depth costs memory in proportion to its length; a parent without a block of its own still
-// exists, and new children reuse its case.
+// Bytes as regedit writes them: two hex digits each, separated by commas, lines continued with
+// "\" before they pass 80 columns.
+QString hexValue(const RegistryBytes& value, qsizetype column) {
+    QString out = value.type == 3 ? QStringLiteral("hex:")
+                                  : QStringLiteral("hex(") + QString::number(value.type, 16) + QStringLiteral("):");
+    column += out.size();
+    for (qsizetype i = 0; i < value.bytes.size(); ++i) {
+        out += QString::number(static_cast<unsigned char>(value.bytes[i]), 16).rightJustified(2, u'0');
+        column += 2;
+        if (i + 1 == value.bytes.size())
+            break;
+        out += u',';
+        ++column;
+        if (column > 76) {
+            out += QStringLiteral("\\\n  ");
+            column = 2;
+        }
+    }
+    return out;
+}
+
+// The store in memory, built to cost a small multiple of its file: every name and text lies in one
+// pool, a key or value is a fixed record pointing into it, and the look-up tables hold only record
+// numbers. A tree node holds only its own part of a key path, so a path of any depth costs memory in
+// proportion to its length; a parent without a block of its own still exists, and new children
+// reuse its case. Blocks keep the order they were first named in, values the order they were set in.
 class Hive {
 public:
-    [[nodiscard]] const KeyBlock* find(const QString& path) const {
+    Hive() { m_nodes.push_back(Node{}); } // node 0 is the hive itself, whose name is empty
+
+    [[nodiscard]] bool exists(QStringView path) const { return walk(path) >= 0; }
+
+    [[nodiscard]] std::optional<RegistryValue> value(QStringView path, QStringView name) const {
         const qsizetype node = walk(path);
-        return node < 0 || m_nodes[node].block < 0 ? nullptr : &m_keys[m_nodes[node].block];
+        if (node < 0 || !m_nodes[node].hasBlock)
+            return std::nullopt;
+        const qsizetype found = findValue(node, name);
+        if (found < 0)
+            return std::nullopt;
+        const Value& v = m_values[found];
+        switch (v.kind) {
+        case Kind::Text:
+            return RegistryValue(text(v.data, v.dataSize).toString());
+        case Kind::Integer:
+            return RegistryValue(static_cast<std::int32_t>(v.data));
+        case Kind::Bytes:
+            break;
+        }
+        return RegistryValue(m_bytes[v.data]);
     }
 
-    [[nodiscard]] bool exists(const QString& path) const { return walk(path) >= 0; }
-
-    // The block of path, created when missing; the parts of an existing parent keep their case.
-    KeyBlock& obtain(const QString& path, bool& created) {
+    // The node of path's block, created when missing; the parts of an existing parent keep their
+    // case. created tells whether the block is new.
+    qsizetype obtain(QStringView path, bool& created) {
         qsizetype node = 0;
-        for (const QStringView part : QStringView(path).tokenize(u'\\', Qt::SkipEmptyParts)) {
-            ChildKey key{node, upperAscii(part)};
-            if (const auto it = m_children.constFind(key); it != m_children.cend()) {
-                node = *it;
-                continue;
+        for (const QStringView part : path.tokenize(u'\\', Qt::SkipEmptyParts)) {
+            const std::size_t hash = nameHash(node, part);
+            qsizetype child = findChild(node, part, hash);
+            if (child < 0) {
+                child = qsizetype(m_nodes.size());
+                m_nodes.push_back(
+                    Node{.name = keep(part), .parent = node, .nameSize = static_cast<std::uint16_t>(part.size())});
+                m_children.insert(hash, child, [this](qsizetype n) {
+                    return nameHash(m_nodes[n].parent, text(m_nodes[n].name, m_nodes[n].nameSize));
+                });
             }
-            m_nodes.push_back(Node{part.toString(), node, -1});
-            const qsizetype child = qsizetype(m_nodes.size()) - 1;
-            m_children.insert(std::move(key), child);
             node = child;
         }
-        created = m_nodes[node].block < 0;
-        if (!created)
-            return m_keys[m_nodes[node].block];
-        std::vector<QStringView> parts;
-        for (qsizetype at = node; at > 0; at = m_nodes[at].parent)
-            parts.push_back(m_nodes[at].name);
-        QString cased;
-        for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
-            if (!cased.isEmpty())
-                cased += u'\\';
-            cased += *it;
-        }
-        m_keys.push_back(KeyBlock{cased, {}, {}});
-        m_nodes[node].block = qsizetype(m_keys.size()) - 1;
-        return m_keys.back();
-    }
-
-    [[nodiscard]] const std::vector<KeyBlock>& keys() const { return m_keys; }
-
-private:
-    struct Node {
-        QString name;     // this part of the path, case as first created
-        qsizetype parent; // index in m_nodes; the hive itself is node 0
-        qsizetype block;  // index in m_keys, or -1 for a parent without a block
-    };
-    struct ChildKey {
-        qsizetype parent;
-        QString upperName;
-        friend bool operator==(const ChildKey&, const ChildKey&) = default;
-        friend size_t qHash(const ChildKey& key, size_t seed) { return qHashMulti(seed, key.parent, key.upperName); }
-    };
-
-    // The node of path; -1 when no block names it or a child of it.
-    [[nodiscard]] qsizetype walk(const QString& path) const {
-        qsizetype node = 0;
-        for (const QStringView part : QStringView(path).tokenize(u'\\', Qt::SkipEmptyParts)) {
-            const auto it = m_children.constFind(ChildKey{node, upperAscii(part)});
-            if (it == m_children.cend())
-                return -1;
-            node = *it;
+        created = !m_nodes[node].hasBlock;
+        if (created) {
+            m_nodes[node].hasBlock = true;
+            m_blocks.push_back(node);
         }
         return node;
     }
 
-    std::vector<Node> m_nodes{Node{QString(), -1, -1}};
-    QHash<ChildKey, qsizetype> m_children;
-    std::vector<KeyBlock> m_keys;
-};
-
-// Sets the named value; true when the block changed. A new name keeps the case given here.
-bool assign(KeyBlock& block, const QString& name, const RegistryValue& data) {
-    const QString upper = upperAscii(name);
-    if (const auto it = block.byName.constFind(upper); it != block.byName.cend()) {
-        NamedValue& existing = block.values[*it];
-        if (existing.data == data)
-            return false;
-        existing.data = data;
+    // Sets the named value of node's block; true when the block changed. A new name keeps the case
+    // given here.
+    bool assign(qsizetype node, QStringView name, const RegistryValue& data) {
+        qsizetype found = findValue(node, name);
+        if (found >= 0) {
+            if (holds(m_values[found], data))
+                return false;
+        } else {
+            found = qsizetype(m_values.size());
+            m_values.push_back(Value{.owner = node,
+                                     .name = keep(name),
+                                     .nameSize = static_cast<std::uint16_t>(name.size())});
+            Node& owner = m_nodes[node];
+            if (owner.lastValue >= 0)
+                m_values[owner.lastValue].next = found;
+            else
+                owner.firstValue = found;
+            owner.lastValue = found;
+            // A block grown past a few values is indexed from then on.
+            if (++owner.valueCount == kScannedValues + 1) {
+                for (qsizetype at = owner.firstValue; at >= 0; at = m_values[at].next)
+                    indexValue(at);
+            } else if (owner.valueCount > kScannedValues) {
+                indexValue(found);
+            }
+        }
+        store(m_values[found], data);
         return true;
     }
-    block.values.push_back(NamedValue{name, data});
-    block.byName.insert(upper, block.values.size() - 1);
-    return true;
-}
+
+    // Texts replaced by longer ones leave their old room unused in the pool; a store rewritten many
+    // times over in one process is better read afresh than kept with that room.
+    [[nodiscard]] bool mostlyLive() const { return m_wasted <= m_text.size() / 2 + 65536; }
+
+    // The file's bytes; sizeHint is the expected size, to spare the buffer's regrowth.
+    [[nodiscard]] QByteArray render(qsizetype sizeHint) const {
+        QByteArray out;
+        out.reserve(sizeHint + sizeHint / 8 + 4096);
+        QString chunk = kHeader + u'\n';
+        std::vector<qsizetype> chain;
+        for (const qsizetype node : m_blocks) {
+            chunk += QStringLiteral("\n[") + kHive;
+            chain.clear();
+            for (qsizetype at = node; at > 0; at = m_nodes[at].parent)
+                chain.push_back(at);
+            for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+                chunk += u'\\';
+                chunk += text(m_nodes[*it].name, m_nodes[*it].nameSize);
+            }
+            chunk += QStringLiteral("]\n");
+            for (qsizetype at = m_nodes[node].firstValue; at >= 0; at = m_values[at].next) {
+                const Value& v = m_values[at];
+                const qsizetype nameStart = chunk.size();
+                appendEscaped(chunk, text(v.name, v.nameSize));
+                chunk += u'=';
+                if (v.kind == Kind::Text)
+                    appendEscaped(chunk, text(v.data, v.dataSize));
+                else if (v.kind == Kind::Integer)
+                    chunk += QStringLiteral("dword:") +
+                             QString::number(static_cast<std::uint32_t>(v.data), 16).rightJustified(8, u'0');
+                else
+                    chunk += hexValue(m_bytes[v.data], chunk.size() - nameStart);
+                chunk += u'\n';
+            }
+            // The text goes out in pieces, so the whole file is never held twice over.
+            if (chunk.size() > 65536) {
+                out += chunk.toUtf8();
+                chunk.clear();
+            }
+        }
+        out += chunk.toUtf8();
+        return out;
+    }
+
+private:
+    enum class Kind : std::uint8_t { Text, Integer, Bytes };
+
+    struct Node {
+        qsizetype name = 0;        // start of this part of the path in the pool, case as first created
+        qsizetype parent = -1;     // the hive itself is node 0
+        qsizetype firstValue = -1; // the block's values, chained through Value::next
+        qsizetype lastValue = -1;
+        std::uint32_t valueCount = 0;
+        std::uint16_t nameSize = 0; // a part holds at most 255 characters
+        bool hasBlock = false;      // false for a parent named only by its children
+    };
+    struct Value {
+        qsizetype owner = 0;    // the node of its block
+        qsizetype name = 0;     // start in the pool
+        qsizetype data = 0;     // text: start in the pool; integer: the number; bytes: index in m_bytes
+        qsizetype dataSize = 0; // text: its length
+        qsizetype next = -1;    // the block's next value
+        std::uint16_t nameSize = 0; // a value name holds at most 16,383 characters
+        Kind kind = Kind::Integer;  // set with the value's data
+    };
+
+    // Record numbers found by (owner, name ignoring ASCII case): open addressing with linear probing,
+    // slots holding a record number plus one (0 is a free slot).
+    class NameTable {
+    public:
+        template <typename Matches> [[nodiscard]] qsizetype find(std::size_t hash, Matches matches) const {
+            if (m_slots.empty())
+                return -1;
+            for (std::size_t at = hash & (m_slots.size() - 1);; at = (at + 1) & (m_slots.size() - 1)) {
+                const std::uint32_t slot = m_slots[at];
+                if (slot == 0)
+                    return -1;
+                if (matches(qsizetype(slot) - 1))
+                    return qsizetype(slot) - 1;
+            }
+        }
+
+        template <typename HashOf> void insert(std::size_t hash, qsizetype item, HashOf hashOf) {
+            if (item >= qsizetype(std::numeric_limits<std::uint32_t>::max()) - 1)
+                raiseError(QStringLiteral("El registro tiene demasiadas claves o valores"));
+            if ((m_count + 1) * 2 > m_slots.size()) {
+                std::vector<std::uint32_t> old(std::max<std::size_t>(16, m_slots.size() * 2), 0);
+                old.swap(m_slots);
+                for (const std::uint32_t slot : old) {
+                    if (slot != 0)
+                        place(hashOf(qsizetype(slot) - 1), slot);
+                }
+            }
+            place(hash, std::uint32_t(item + 1));
+            ++m_count;
+        }
+
+    private:
+        void place(std::size_t hash, std::uint32_t slot) {
+            std::size_t at = hash & (m_slots.size() - 1);
+            while (m_slots[at] != 0)
+                at = (at + 1) & (m_slots.size() - 1);
+            m_slots[at] = slot;
+        }
+
+        std::vector<std::uint32_t> m_slots; // a power of two in size, at most half full
+        std::size_t m_count = 0;
+    };
+
+    static std::size_t nameHash(qsizetype owner, QStringView name) {
+        std::uint64_t hash = 0xcbf29ce484222325ULL ^ (std::uint64_t(owner) * 0x9e3779b97f4a7c15ULL);
+        for (const QChar c : name) {
+            char16_t unit = c.unicode();
+            if (unit >= u'a' && unit <= u'z')
+                unit = char16_t(unit - (u'a' - u'A'));
+            hash = (hash ^ unit) * 0x100000001b3ULL;
+        }
+        // Mixed so that every bit counts in the low ones the table uses: names that differ only in
+        // their last characters, and blocks with consecutive numbers, are the rule here.
+        hash ^= hash >> 33;
+        hash *= 0xff51afd7ed558ccdULL;
+        hash ^= hash >> 33;
+        hash *= 0xc4ceb9fe1a85ec53ULL;
+        hash ^= hash >> 33;
+        return std::size_t(hash);
+    }
+
+    [[nodiscard]] QStringView text(qsizetype at, qsizetype size) const { return QStringView(m_text).sliced(at, size); }
+
+    qsizetype keep(QStringView piece) {
+        const qsizetype at = m_text.size();
+        m_text.append(piece);
+        return at;
+    }
+
+    [[nodiscard]] qsizetype findChild(qsizetype parent, QStringView name, std::size_t hash) const {
+        return m_children.find(hash, [&](qsizetype n) {
+            return m_nodes[n].parent == parent && equalsIgnoringAsciiCase(text(m_nodes[n].name, m_nodes[n].nameSize), name);
+        });
+    }
+
+    // Most blocks hold a few values, read faster in a row than through a table.
+    static constexpr std::uint32_t kScannedValues = 8;
+
+    [[nodiscard]] qsizetype findValue(qsizetype node, QStringView name) const {
+        auto matches = [&](qsizetype v) {
+            return equalsIgnoringAsciiCase(text(m_values[v].name, m_values[v].nameSize), name);
+        };
+        if (m_nodes[node].valueCount <= kScannedValues) {
+            for (qsizetype at = m_nodes[node].firstValue; at >= 0; at = m_values[at].next) {
+                if (matches(at))
+                    return at;
+            }
+            return -1;
+        }
+        return m_valueIndex.find(nameHash(node, name), [&](qsizetype v) { return m_values[v].owner == node && matches(v); });
+    }
+
+    void indexValue(qsizetype v) {
+        auto hashOf = [this](qsizetype at) {
+            return nameHash(m_values[at].owner, text(m_values[at].name, m_values[at].nameSize));
+        };
+        m_valueIndex.insert(hashOf(v), v, hashOf);
+    }
+
+    // The node of path; -1 when no block names it or a child of it.
+    [[nodiscard]] qsizetype walk(QStringView path) const {
+        qsizetype node = 0;
+        for (const QStringView part : path.tokenize(u'\\', Qt::SkipEmptyParts)) {
+            node = findChild(node, part, nameHash(node, part));
+            if (node < 0)
+                return -1;
+        }
+        return node;
+    }
+
+    [[nodiscard]] bool holds(const Value& v, const RegistryValue& data) const {
+        if (const auto* s = std::get_if<QString>(&data))
+            return v.kind == Kind::Text && text(v.data, v.dataSize) == QStringView(*s);
+        if (const auto* n = std::get_if<std::int32_t>(&data))
+            return v.kind == Kind::Integer && v.data == *n;
+        return v.kind == Kind::Bytes && m_bytes[v.data] == std::get<RegistryBytes>(data);
+    }
+
+    void store(Value& v, const RegistryValue& data) {
+        if (v.kind == Kind::Text)
+            m_wasted += v.dataSize;
+        if (const auto* s = std::get_if<QString>(&data)) {
+            // A text no longer than the one it replaces takes its room.
+            if (v.kind == Kind::Text && s->size() <= v.dataSize) {
+                std::copy(s->cbegin(), s->cend(), m_text.begin() + v.data);
+                m_wasted -= s->size();
+            } else {
+                v.data = keep(*s);
+            }
+            v.kind = Kind::Text;
+            v.dataSize = s->size();
+        } else if (const auto* n = std::get_if<std::int32_t>(&data)) {
+            v.kind = Kind::Integer;
+            v.data = *n;
+        } else if (v.kind == Kind::Bytes) {
+            m_bytes[v.data] = std::get<RegistryBytes>(data);
+        } else {
+            v.kind = Kind::Bytes;
+            v.data = qsizetype(m_bytes.size());
+            m_bytes.push_back(std::get<RegistryBytes>(data));
+        }
+    }
+
+    QString m_text; // the pool of names and texts
+    std::vector<Node> m_nodes;
+    std::vector<Value> m_values;
+    std::vector<RegistryBytes> m_bytes;
+    std::vector<qsizetype> m_blocks; // nodes with a block of their own, in the order first named
+    NameTable m_children;            // nodes by (parent, name)
+    NameTable m_valueIndex;          // values of blocks with many, by (block's node, name)
+    qsizetype m_wasted = 0;          // pool room left by replaced texts
+};
 
 bool hasControlCharacter(const QString& text) {
     for (const QChar c : text) {
@@ -167,80 +427,6 @@ QString canonicalPath(const QString& key) {
 }
 
 
-QString escaped(const QString& text) {
-    QString out;
-    out.reserve(text.size() + 2);
-    out.append(u'"');
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        const bool pairedHigh =
-            QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode());
-        const bool pairedLow = QChar::isLowSurrogate(c) && i > 0 && QChar::isHighSurrogate(text[i - 1].unicode());
-        if (c == u'\\') {
-            out.append(QStringLiteral("\\\\"));
-        } else if (c == u'"') {
-            out.append(QStringLiteral("\\\""));
-        } else if (c == u'\n') {
-            out.append(QStringLiteral("\\n"));
-        } else if (c == u'\r') {
-            out.append(QStringLiteral("\\r"));
-        } else if (c == u'\t') {
-            out.append(QStringLiteral("\\t"));
-        } else if (c < 0x20 || c == 0x7F || (QChar::isSurrogate(c) && !pairedHigh && !pairedLow)) {
-            // UTF-8 cannot carry a lone surrogate, and a raw control character would break a line.
-            out.append(QStringLiteral("\\u") + QString::number(int(c), 16).rightJustified(4, u'0'));
-        } else {
-            out.append(QChar(c));
-        }
-    }
-    out.append(u'"');
-    return out;
-}
-
-// Bytes as regedit writes them: two hex digits each, separated by commas, lines continued with
-// "\" before they pass 80 columns.
-QString hexValue(const RegistryBytes& value, qsizetype column) {
-    QString out = value.type == 3 ? QStringLiteral("hex:")
-                                  : QStringLiteral("hex(") + QString::number(value.type, 16) + QStringLiteral("):");
-    column += out.size();
-    for (qsizetype i = 0; i < value.bytes.size(); ++i) {
-        out += QString::number(static_cast<unsigned char>(value.bytes[i]), 16).rightJustified(2, u'0');
-        column += 2;
-        if (i + 1 == value.bytes.size())
-            break;
-        out += u',';
-        ++column;
-        if (column > 76) {
-            out += QStringLiteral("\\\n  ");
-            column = 2;
-        }
-    }
-    return out;
-}
-
-QByteArray render(const Hive& hive) {
-    QString text = kHeader + u'\n';
-    for (const KeyBlock& block : hive.keys()) {
-        text += QStringLiteral("\n[") + kHive;
-        if (!block.path.isEmpty())
-            text += u'\\' + block.path;
-        text += QStringLiteral("]\n");
-        for (const NamedValue& v : block.values) {
-            const QString name = escaped(v.name) + u'=';
-            text += name;
-            if (const auto* s = std::get_if<QString>(&v.data))
-                text += escaped(*s);
-            else if (const auto* n = std::get_if<std::int32_t>(&v.data))
-                text += QStringLiteral("dword:") +
-                        QString::number(static_cast<std::uint32_t>(*n), 16).rightJustified(8, u'0');
-            else
-                text += hexValue(std::get<RegistryBytes>(v.data), name.size());
-            text += u'\n';
-        }
-    }
-    return text.toUtf8();
-}
-
 // Reads one .reg file; every fault names the file and the line.
 class Parser {
 public:
@@ -250,7 +436,7 @@ public:
         m_bytes = bytes;
         Hive hive;
         bool headerSeen = false;
-        KeyBlock* current = nullptr;
+        qsizetype current = -1; // the node of the block the lines belong to
         QString line;
         while (nextLine(line)) {
             const QString trimmed = trimBlanks(line);
@@ -261,11 +447,11 @@ public:
                     fail(QStringLiteral("falta la cabecera \"%1\"").arg(kHeader));
                 headerSeen = true;
             } else if (trimmed.startsWith(u'[') && trimmed.endsWith(u']')) {
-                current = &keyLine(hive, trimmed.mid(1, trimmed.size() - 2));
+                current = keyLine(hive, trimmed.mid(1, trimmed.size() - 2));
             } else if (trimmed.startsWith(u'"') || trimmed.startsWith(u'@')) {
-                if (!current)
+                if (current < 0)
                     fail(QStringLiteral("valor fuera de una clave"));
-                valueLine(*current, trimmed);
+                valueLine(hive, current, trimmed);
             } else {
                 fail(QStringLiteral("línea no reconocida"));
             }
@@ -300,7 +486,7 @@ private:
         return true;
     }
 
-    KeyBlock& keyLine(Hive& hive, const QString& name) {
+    qsizetype keyLine(Hive& hive, const QString& name) {
         QString relative;
         if (equalsIgnoringAsciiCase(name, kHive))
             relative = QString();
@@ -312,10 +498,10 @@ private:
         if (longestPart(relative) > kMaxKeyNameLength)
             fail(QStringLiteral("una parte del nombre de la clave tiene más de %1 caracteres").arg(kMaxKeyNameLength));
         bool created = false;
-        return hive.obtain(canonicalPath(relative), created);
+        return hive.obtain(relative, created);
     }
 
-    void valueLine(KeyBlock& block, const QString& line) {
+    void valueLine(Hive& hive, qsizetype block, const QString& line) {
         qsizetype pos = 0;
         QString name;
         if (line[0] == u'@')
@@ -343,14 +529,14 @@ private:
             data = static_cast<std::int32_t>(number);
         } else if (rest.startsWith(u"hex", Qt::CaseInsensitive)) {
             // A list of bytes may go on over the following lines; it ends the value.
-            assign(block, name, hexBytes(line, pos + 3));
+            hive.assign(block, name, hexBytes(line, pos + 3));
             return;
         } else {
             fail(QStringLiteral("tipo de valor no reconocido"));
         }
         if (skipBlanks(line, pos) != line.size())
             fail(QStringLiteral("texto sobrante tras el valor"));
-        assign(block, name, data);
+        hive.assign(block, name, data);
     }
 
     // The value after "hex": an optional "(type)", ":", then bytes of one or two hex digits
@@ -467,20 +653,119 @@ private:
     int m_line = 0;
 };
 
-Hive load(const QString& path) {
+// Tells one version of the store's file from another: which file it is (a rename-replace, as every
+// save makes, gives a new one), its size and the time of its last change, to the nanosecond.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t changeSeconds = 0;
+    long changeNanoseconds = 0;
+
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+FileStamp stampOf(const struct stat& info) {
+    return FileStamp{info.st_dev, info.st_ino, info.st_size, info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
+}
+
+// The stamp of the file path names now (through links); nullopt when there is none to stat.
+std::optional<FileStamp> stampOf(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return stampOf(info);
+}
+
+std::atomic<std::uint64_t> g_fileParses{0};
+
+struct Loaded {
+    std::unique_ptr<Hive> hive;
+    FileStamp stamp;
+    // The stamp tells this version from every later one. A file changed within the clock's current
+    // tick is not: a change later in the same tick could leave size and change time as they are.
+    bool keepable = false;
+};
+
+Loaded load(const QString& path) {
+    Loaded loaded;
     QFile file(path);
-    if (!file.exists())
-        return {};
+    if (!file.exists()) {
+        loaded.hive = std::make_unique<Hive>();
+        return loaded;
+    }
     // A folder, a pipe (whose opening may wait for ever) or a device (whose reading may never end)
     // is no store.
     if (!QFileInfo(path).isFile())
         raiseError(QStringLiteral("No se puede leer el archivo de registro \"%1\": no es un archivo").arg(path));
     if (!file.open(QIODevice::ReadOnly))
         raiseError(QStringLiteral("No se puede leer el archivo de registro \"%1\": %2").arg(path, file.errorString()));
+    // Stamped before the bytes are read: a change made while they are read gives the file a later
+    // stamp than the one kept with them.
+    struct stat info {};
+    if (::fstat(file.handle(), &info) != 0)
+        raiseError(QStringLiteral("No se puede leer el archivo de registro \"%1\": %2")
+                       .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    loaded.stamp = stampOf(info);
+    // Files are stamped with the coarse clock (or a finer time, later than any coarse one before it).
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    loaded.keepable = info.st_ctim.tv_sec < now.tv_sec ||
+                      (info.st_ctim.tv_sec == now.tv_sec && info.st_ctim.tv_nsec < now.tv_nsec);
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         raiseError(QStringLiteral("No se puede leer el archivo de registro \"%1\": %2").arg(path, file.errorString()));
-    return Parser(path).parse(bytes);
+    ++g_fileParses;
+    loaded.hive = std::make_unique<Hive>(Parser(path).parse(bytes));
+    return loaded;
+}
+
+// What the store's file held when this process last read or wrote it, kept while the file is
+// unchanged, so that a value costs a look-up and not a reading of the whole file. One store is
+// kept: a process uses one. Every use is under keptMutex().
+struct KeptStore {
+    QString path;
+    FileStamp stamp;
+    std::unique_ptr<Hive> hive;
+};
+
+KeptStore& kept() {
+    static KeptStore store;
+    return store;
+}
+
+std::mutex& keptMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+// Takes the kept store of path out when its file is unchanged. Otherwise the kept one is dropped
+// (before a new one is read, so two are never held) and the file read.
+Loaded take(const QString& path) {
+    KeptStore& store = kept();
+    Loaded taken;
+    if (store.hive && store.path == path && stampOf(path) == std::optional<FileStamp>(store.stamp)) {
+        taken.hive = std::move(store.hive);
+        taken.stamp = store.stamp;
+        taken.keepable = true;
+        return taken;
+    }
+    store.hive.reset();
+    return load(path);
+}
+
+void keep(const QString& path, Loaded loaded) {
+    if (loaded.keepable && loaded.hive->mostlyLive())
+        kept() = KeptStore{path, loaded.stamp, std::move(loaded.hive)};
+}
+
+// Runs read on the store as path's file holds it now.
+template <typename Read> auto withStore(const QString& path, Read read) {
+    const std::lock_guard guard(keptMutex());
+    Loaded loaded = take(path);
+    auto result = read(static_cast<const Hive&>(*loaded.hive));
+    keep(path, std::move(loaded));
+    return result;
 }
 
 // Temporary files of a save are named after the store, with this between the name and six random
@@ -511,7 +796,7 @@ void removeStaleTemporaries(const QString& path) {
     }
 }
 
-void save(const QString& path, const Hive& hive) {
+void save(const QString& path, const Hive& hive, qsizetype sizeHint) {
     auto failWith = [&path](const QString& why) {
         raiseError(QStringLiteral("No se puede escribir el archivo de registro \"%1\": %2").arg(path, why));
     };
@@ -538,7 +823,7 @@ void save(const QString& path, const Hive& hive) {
     };
     if (::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0)
         discard(QStringLiteral("no se pueden fijar los permisos"));
-    const QByteArray bytes = render(hive);
+    const QByteArray bytes = hive.render(sizeHint);
     if (file.write(bytes) != bytes.size() || !file.flush())
         discard(file.errorString());
     if (::fsync(file.handle()) != 0)
@@ -551,8 +836,9 @@ void save(const QString& path, const Hive& hive) {
     static_cast<void>(syncFolder(QFileInfo(path).absolutePath()));
 }
 
-// Re-reads the file, applies change and writes the result back when change reports a
-// difference; all under the lock, so a concurrent writer's changes are never lost.
+// Applies change to the store as the file holds it and writes the result back when change reports a
+// difference; all under the lock, so a concurrent writer's changes are never lost. What was written
+// is kept: under the lock no other writer can have replaced it in between.
 template <typename Change> void update(const QString& path, Change change) {
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
@@ -564,13 +850,29 @@ template <typename Change> void update(const QString& path, Change change) {
     for (int depth = 0; depth < 40 && target.isSymLink(); ++depth)
         target.setFile(target.symLinkTarget());
     const QString file = target.filePath();
-    QLockFile lock(file + QStringLiteral(".lock"));
-    if (!lock.tryLock(10000))
+    const QString lockPath = file + QStringLiteral(".lock");
+    QLockFile lock(lockPath);
+    // An empty lock file left by a kill frees itself once old enough, within the wait.
+    const QDeadlineTimer deadline(kLockWaitMs);
+    bool locked = false;
+    do {
+        removeAbandonedLock(lockPath);
+        locked = lock.tryLock(int(std::min<qint64>(deadline.remainingTime(), 250)));
+    } while (!locked && !deadline.hasExpired());
+    if (!locked)
         raiseError(QStringLiteral("No se puede bloquear el archivo de registro \"%1\"").arg(path));
-    Hive hive = load(path);
-    if (change(hive)) {
-        removeStaleTemporaries(file);
-        save(file, hive);
+    const std::lock_guard guard(keptMutex());
+    Loaded loaded = take(path);
+    if (!change(*loaded.hive)) {
+        keep(path, std::move(loaded));
+        return;
+    }
+    removeStaleTemporaries(file);
+    save(file, *loaded.hive, qsizetype(loaded.stamp.size));
+    if (const std::optional<FileStamp> written = stampOf(path)) {
+        loaded.stamp = *written;
+        loaded.keepable = true;
+        keep(path, std::move(loaded));
     }
 }
 
@@ -588,18 +890,15 @@ Registry Registry::currentUser() {
 }
 
 bool Registry::keyExists(const QString& key) const {
-    return load(m_path).exists(canonicalPath(key));
+    return withStore(m_path, [&key](const Hive& hive) { return hive.exists(key); });
 }
 
 std::optional<RegistryValue> Registry::value(const QString& key, const QString& name) const {
-    const Hive hive = load(m_path);
-    const KeyBlock* block = hive.find(canonicalPath(key));
-    if (!block)
-        return std::nullopt;
-    const auto it = block->byName.constFind(upperAscii(name));
-    if (it == block->byName.cend())
-        return std::nullopt;
-    return block->values[*it].data;
+    return withStore(m_path, [&](const Hive& hive) { return hive.value(key, name); });
+}
+
+std::uint64_t Registry::fileParses() {
+    return g_fileParses;
 }
 
 void Registry::createKey(const QString& key) {
@@ -617,8 +916,8 @@ void Registry::setValue(const QString& key, const QString& name, const RegistryV
     checkNames(key, path, &name);
     update(m_path, [&](Hive& hive) {
         bool created = false;
-        KeyBlock& block = hive.obtain(path, created);
-        return assign(block, name, data) || created;
+        const qsizetype block = hive.obtain(path, created);
+        return hive.assign(block, name, data) || created;
     });
 }
 

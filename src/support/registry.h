@@ -23,8 +23,9 @@
 //
 // The file is $CUSCAR_REGISTRY_FILE when set, else ~/.config/veltrano/HKCU.reg. Every change is
 // written atomically (temporary file "<file>.saving-XXXXXX", then rename) under a lock file, with
-// mode 0600, after re-reading the file, so two programs sharing it lose nothing; temporary files
-// left by a save that died are removed by the next one. A missing file is an empty store; a
+// mode 0600, to the file as it stands under the lock, so two programs sharing it lose nothing;
+// temporary files left by a save that died, and an empty lock file left by a kill once it is
+// older than 10 s, are removed by the next save. A missing file is an empty store; a
 // malformed file is an error naming the file and line, and is never overwritten.
 namespace support {
 
@@ -67,6 +68,11 @@ public:
     // beyond the limits above, is refused with support::Error, as is a file that cannot be written.
     void createKey(const QString& key);
     void setValue(const QString& key, const QString& name, const RegistryValue& value);
+
+    // How many times this process has read and parsed a store's file. What was read is kept while
+    // the file stays the same file with the same size and change time, so reading an unchanged
+    // store again costs a look-up; a file replaced or changed by another writer is read afresh.
+    [[nodiscard]] static std::uint64_t fileParses();
 
 private:
     QString m_path;

@@ -326,6 +326,8 @@ TEST_F(MailClientTest, UnsafeAddressesAndFilesAreRefusedBeforeAnythingStarts)
         {"two @", to("a@b@x.org"), badAddress + QStringLiteral("\"a@b@x.org\"")},
         {"a quote that opens an attachment field", cc("c@x.org',attachment='/etc/hostname"),
          badAddress + QStringLiteral("\"c@x.org',attachment='/etc/hostname\"")},
+        {"an apostrophe ending the address", cc("c@x.org'"), badAddress + QStringLiteral("\"c@x.org'\"")},
+        {"an apostrophe in the domain", to("a@x'y.org"), badAddress + QStringLiteral("\"a@x'y.org\"")},
         {"a question mark", to("a?b@x.org"), badAddress + QStringLiteral("\"a?b@x.org\"")},
         {"an ampersand", to("a&b@x.org"), badAddress + QStringLiteral("\"a&b@x.org\"")},
         {"an equals sign", to("a=b@x.org"), badAddress + QStringLiteral("\"a=b@x.org\"")},
@@ -368,14 +370,13 @@ TEST_F(MailClientTest, UnsafeAddressesAndFilesAreRefusedBeforeAnythingStarts)
         EXPECT_TRUE(m_boxes.errors.isEmpty());
     }
 
-    // What may travel: a non-ASCII address, a file name with blanks and accents.
+    // What may travel: a non-ASCII address with an apostrophe, a file name with blanks and accents
+    // (each mail program gets them exactly: XdgEmail.EveryProgramGetsTheAddressesExactly).
     writeFile(QStringLiteral("factura ñ 1.txt"), "x");
     auto mail = client({QStringLiteral("alpha.desktop")}, QStringLiteral("alpha.desktop"));
     mail->MailTo().AddMail(QStringLiteral("josé.o'neil+x@correo.es"), QString());
+    mail->MailCC().AddMail(QStringLiteral("o'neil@x.org"), QString());
     mail->AttachmentFiles().AddAttachment(QStringLiteral("factura ñ 1.txt"), QString());
-    EXPECT_THROW((void)mail->Send(), support::Error); // the "'" of the address
-    mail->MailTo().Clear();
-    mail->MailTo().AddMail(QStringLiteral("josé.oneil+x@correo.es"), QString());
     EXPECT_TRUE(mail->Send());
     EXPECT_EQ(m_launcher->launches.size(), 1U);
 }

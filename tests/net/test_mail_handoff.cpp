@@ -252,6 +252,61 @@ TEST_F(XdgEmail, ProgramNamedThunderbirdGetsAComposeArgument)
                                           m_attachment + QLatin1Char(',') + m_attachment + QLatin1Char('\'')}));
 }
 
+// A recorded argument list with each mailto link written as its decoded fields, "name=value"
+// joined by "|".
+QStringList withLinksDecoded(QStringList arguments)
+{
+    for (QString& argument : arguments) {
+        if (!argument.startsWith(QStringLiteral("mailto:")))
+            continue;
+        QStringList fields;
+        for (const auto& [name, value] : fieldsOf(argument))
+            fields.append(name + QLatin1Char('=') + value);
+        argument = fields.join(QLatin1Char('|'));
+    }
+    return arguments;
+}
+
+TEST_F(XdgEmail, EveryProgramGetsTheAddressesExactly)
+{
+    // Apostrophes in an address's own part, at its start and end too, beside an accent and a "+".
+    const QString linkFields = QStringLiteral("to=o'neil@x.org,josé.o'neil+x@correo.es|cc='quoted'@x.org|"
+                                              "bcc=d'arcy@x.org");
+    struct Case {
+        const char* name;
+        QString defaultEntry;
+        int chosen; // -1: the default program
+        QString program;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"the default program, through xdg-email", QStringLiteral("fakemail.desktop"), -1,
+         QStringLiteral("fakemail"), {linkFields}},
+        {"a chosen program, by its own command", QStringLiteral("fakemail.desktop"), 1,
+         QStringLiteral("otro correo"), {QStringLiteral("--compose"), linkFields}},
+        {"a program named thunderbird, through xdg-email's compose argument", QStringLiteral("thunderbird.desktop"),
+         -1, QStringLiteral("thunderbird"),
+         {QStringLiteral("-compose"), QStringLiteral("to='o'neil@x.org,josé.o'neil+x@correo.es,',cc=''quoted'@x.org,',"
+                                                     "bcc='d'arcy@x.org,'")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_desktop.setDefault(c.defaultEntry);
+        auto mail = client(m_desktop.environment());
+        if (c.chosen >= 0)
+            mail->cambio_cliente(c.chosen);
+        mail->MailTo().AddMail(QStringLiteral("o'neil@x.org"), QStringLiteral("Ann O'Neil"));
+        mail->MailTo().AddMail(QStringLiteral("josé.o'neil+x@correo.es"), QString());
+        mail->MailCC().AddMail(QStringLiteral("'quoted'@x.org"), QString());
+        mail->MailBCC().AddMail(QStringLiteral("d'arcy@x.org"), QString());
+        EXPECT_TRUE(mail->Send());
+        EXPECT_TRUE(m_boxes.errors.isEmpty()) << m_boxes.errors.join(u'\n').toStdString();
+        const std::optional<QStringList> recorded = m_desktop.recorded(c.program);
+        ASSERT_TRUE(recorded);
+        EXPECT_EQ(withLinksDecoded(*recorded), c.expected) << recorded->join(u' ').toStdString();
+    }
+}
+
 TEST_F(XdgEmail, NothingIsStartedWithoutAProgramOrAFile)
 {
     struct Case {

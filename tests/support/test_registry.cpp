@@ -7,11 +7,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 
+#include <cstdio>
 #include <functional>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -32,6 +37,22 @@ protected:
     }
     QByteArray storeBytes() const { return readFile(QStringLiteral("store/HKCU.reg")); }
 };
+
+// Waits until the clock has moved past the file's last change. A store changed within the clock's
+// current tick is read afresh at every use, since another change in the same tick could keep its
+// size and change time; a user's store was written long before.
+void waitForTheClockToPass(const QString& file) {
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &info), 0);
+    for (int i = 0; i < 2000; ++i) {
+        timespec now {};
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        if (now.tv_sec > info.st_ctim.tv_sec || (now.tv_sec == info.st_ctim.tv_sec && now.tv_nsec > info.st_ctim.tv_nsec))
+            return;
+        QThread::msleep(1);
+    }
+    FAIL() << "the clock never passed the file's change time";
+}
 
 // What a failed call raised, or an empty text when it raised nothing.
 template <typename Call> QString errorOf(Call call) {
@@ -423,6 +444,86 @@ TEST_F(RegistryStore, ASaveRemovesTheTemporaryFilesOfSavesThatDied) {
     expected.append(QStringLiteral("HKCU.reg"));
     expected.sort();
     EXPECT_EQ(QDir(path(QStringLiteral("store"))).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+}
+
+TEST_F(RegistryStore, AnUnchangedStoreIsReadOnceAndEveryOtherWritersChangeIsSeen) {
+    const QByteArray before = "Windows Registry Editor Version 5.00\n"
+                              "[HKEY_CURRENT_USER\\Software\\Veltrano\\TALVEN]\n\"A\"=\"old\"\n";
+    QByteArray after = before;
+    after.replace("old", "new");
+    // Each writer leaves a file of the same size, as a change of one value often does.
+    const struct {
+        const char* name;
+        std::function<void(const QString&)> write;
+        std::optional<RegistryValue> seen;
+    } writers[] = {
+        {"another program replacing it as every save does",
+         [&](const QString& at) {
+             QFile file(at + QStringLiteral(".other"));
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(after) == after.size());
+             file.close();
+             ASSERT_EQ(::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(at).constData()), 0);
+         },
+         QStringLiteral("new")},
+        {"an editor writing over its bytes in place",
+         [&](const QString& at) {
+             QFile file(at);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite) && file.write(after) == after.size());
+         },
+         QStringLiteral("new")},
+        {"a user deleting it", [](const QString& at) { ASSERT_TRUE(QFile::remove(at)); }, std::nullopt},
+    };
+    for (const auto& writer : writers) {
+        SCOPED_TRACE(writer.name);
+        writeStore(before);
+        waitForTheClockToPass(storePath());
+        const Registry reg = store();
+        const std::uint64_t parses = Registry::fileParses();
+        EXPECT_EQ(reg.value(kTalven, QStringLiteral("A")), std::optional<RegistryValue>(QStringLiteral("old")));
+        EXPECT_TRUE(reg.keyExists(kTalven));
+        EXPECT_EQ(store().value(kTalven, QStringLiteral("a")), std::optional<RegistryValue>(QStringLiteral("old")));
+        EXPECT_EQ(Registry::fileParses() - parses, 1u) << "the unchanged file is read once";
+
+        writer.write(storePath());
+        EXPECT_EQ(reg.value(kTalven, QStringLiteral("A")), writer.seen);
+    }
+
+    // What this process writes is kept as written: reading it back costs no reading of the file.
+    Registry reg = store();
+    reg.setValue(kTalven, QStringLiteral("B"), 7);
+    const std::uint64_t parses = Registry::fileParses();
+    EXPECT_EQ(reg.value(kTalven, QStringLiteral("B")), std::optional<RegistryValue>(std::int32_t(7)));
+    EXPECT_EQ(Registry::fileParses(), parses);
+}
+
+TEST_F(RegistryStore, AnEmptyLockFileLeftByAKillStopsNoWrite) {
+    // A kill between creating the lock file and writing its holder's id into it leaves it empty;
+    // one older than a live holder could take to fill it is nobody's.
+    const struct {
+        const char* name;
+        double ageSeconds;
+    } locks[] = {
+        {"left long ago", 20},
+        {"left just before", 9.5},
+    };
+    Registry reg = store();
+    reg.setValue(kTalven, QStringLiteral("A"), 0);
+    const QString lock = storePath() + QStringLiteral(".lock");
+    for (const auto& left : locks) {
+        SCOPED_TRACE(left.name);
+        writeFile(QStringLiteral("store/HKCU.reg.lock"), QByteArray());
+        timespec now {};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        const auto back = std::int64_t(left.ageSeconds * 1e9);
+        const std::int64_t then = std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec - back;
+        const timespec times[2] = {{then / 1000000000, then % 1000000000}, {then / 1000000000, then % 1000000000}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(lock).constData(), times, 0), 0);
+
+        EXPECT_EQ(errorOf([&] { reg.setValue(kTalven, QStringLiteral("A"), 1); }), QString());
+        EXPECT_EQ(reg.value(kTalven, QStringLiteral("A")), std::optional<RegistryValue>(std::int32_t(1)));
+        EXPECT_FALSE(QFileInfo::exists(lock));
+        reg.setValue(kTalven, QStringLiteral("A"), 0);
+    }
 }
 
 } // namespace
