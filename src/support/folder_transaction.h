@@ -13,7 +13,9 @@
 // Everything happens under a hidden transaction folder ".cuscar-save-XXXXXX" in the target folder:
 //   cuscar-save.owner  the mark that makes the folder known as a transaction's (the lock's owner and
 //          a random id), written and synced before anything else goes in: a folder without it is
-//          never touched, whatever its name and content;
+//          never touched, whatever its name and content, save one that is empty or holds nothing but
+//          an empty file of the mark's name (what a kill leaves before the mark is written), which
+//          is removed;
 //   work/  the new files, written by the caller (begin() makes it);
 //   new/   the same folder once every new file is on disk (its rename is the point of no partial set);
 //   old/   every file the folder emptying would delete, moved aside by rename.
