@@ -330,18 +330,27 @@ bool convertToCesu8(QByteArray& bytes, qsizetype maxSize, qsizetype pieceSize)
     return true;
 }
 
+qsizetype TextLineReader::findLineEnd(qsizetype& lineEnd) const
+{
+    const qsizetype size = m_text.size();
+    const QChar* data = m_text.constData();
+    qsizetype i = m_scanned;
+    while (i < size && data[i] != u'\r' && data[i] != u'\n')
+        ++i;
+    lineEnd = i;
+    // A CR at the end of what is decoded may be the first half of a CR LF.
+    if (i == size || (data[i] == u'\r' && i + 1 == size && !m_atEnd))
+        return -1;
+    return i + (data[i] == u'\r' && i + 1 < size && data[i + 1] == u'\n' ? 2 : 1);
+}
+
 bool TextLineReader::next(QString& line)
 {
     for (;;) {
-        const qsizetype size = m_text.size();
-        const QChar* data = m_text.constData();
-        qsizetype i = m_scanned;
-        while (i < size && data[i] != u'\r' && data[i] != u'\n')
-            ++i;
-        // A CR at the end of what is decoded may be the first half of a CR LF.
-        if (i < size && !(data[i] == u'\r' && i + 1 == size && !m_atEnd)) {
+        qsizetype i = 0;
+        if (const qsizetype next = findLineEnd(i); next >= 0) {
             line = m_text.mid(m_start, i - m_start);
-            m_start = i + (data[i] == u'\r' && i + 1 < size && data[i + 1] == u'\n' ? 2 : 1);
+            m_start = next;
             m_scanned = m_start;
             return true;
         }
@@ -362,15 +371,10 @@ bool TextLineReader::next(QString& line)
 bool TextLineReader::nextPiece(QStringView& piece, bool& lineEnds)
 {
     for (;;) {
-        const qsizetype size = m_text.size();
-        const QChar* data = m_text.constData();
-        qsizetype i = m_scanned;
-        while (i < size && data[i] != u'\r' && data[i] != u'\n')
-            ++i;
-        // A CR at the end of what is decoded may be the first half of a CR LF.
-        if (i < size && !(data[i] == u'\r' && i + 1 == size && !m_atEnd)) {
+        qsizetype i = 0;
+        if (const qsizetype next = findLineEnd(i); next >= 0) {
             piece = QStringView(m_text).sliced(m_start, i - m_start);
-            m_start = i + (data[i] == u'\r' && i + 1 < size && data[i + 1] == u'\n' ? 2 : 1);
+            m_start = next;
             m_scanned = m_start;
             m_inLine = false;
             lineEnds = true;

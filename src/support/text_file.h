@@ -67,6 +67,10 @@ public:
 private:
     enum class Encoding { Unknown, Windows1252, Utf8, Utf16LittleEndian, Utf16BigEndian };
 
+    // Where the line from m_start ends: the start of the next line, with lineEnd set to where this
+    // one's line end stands; -1 while no whole line end is decoded yet, lineEnd then being where
+    // the search stopped.
+    qsizetype findLineEnd(qsizetype& lineEnd) const;
     // Decodes one more block onto the text; false at the end of the file or on a failure.
     bool fill();
     void fail(const QString& why);

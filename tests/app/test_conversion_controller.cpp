@@ -54,6 +54,16 @@ protected:
         ASSERT_TRUE(QFile::copy(fixturePath(QStringLiteral("app/") + name), path(name))) << name.toStdString();
     }
 
+    // The model of "RFF+BM:B1'" is still the controller's, and the header is not shown: what a
+    // refused "Procesar" after it must leave.
+    static void expectTheOneBillModel(ConversionController& controller)
+    {
+        ASSERT_EQ(controller.conocimientos().count(), 1);
+        EXPECT_EQ(controller.conocimientos().get_item(0).numero, QStringLiteral("B1"));
+        EXPECT_EQ(controller.segmentos().count(), 1);
+        EXPECT_FALSE(controller.form().manifVisible);
+    }
+
     // Processes text as the input file; the form's path is left pointing at it.
     bool processText(ConversionController& controller, const QByteArray& text) const
     {
@@ -249,14 +259,14 @@ TEST_F(ControllerTest, AnUnreadableFileIsReportedAndKeepsThePreviousModel)
     EXPECT_FALSE(controller->form().manifVisible);
 }
 
-TEST_F(ControllerTest, AGoodsItemNumberBeyondTheEmptyLineBudgetEndsProcesarWithThePreviousModel)
+TEST_F(ControllerTest, AGoodsItemNumberTheRulesStopAtEndsProcesarWithThePreviousModel)
 {
     const auto controller = makeController();
     ASSERT_TRUE(processText(*controller, "RFF+BM:B1'\n"));
     controller->form().manifVisible = false;
-    m_boxes.errors.clear();
 
-    // The budget is the whole file's: 99,999 empty lines plus one per segment.
+    // The budget is the whole file's: 99,999 empty lines plus one per segment. The file is mapped as
+    // it is read, and the first number the rules stop at is named all the same.
     const struct {
         const char* text;
         const char* error;
@@ -266,30 +276,6 @@ TEST_F(ControllerTest, AGoodsItemNumberBeyondTheEmptyLineBudgetEndsProcesarWithT
         // Past it by a few lines only, short of what the file's bytes could account for.
         {"RFF+BM:A1'\nGID+99999'\nRFF+BM:A2'\nGID+30'\nFTX+AAA+++TWO'\n",
          "El numero de item 30 del conocimiento \"A2\" deja demasiadas lineas vacias"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        m_boxes.errors.clear();
-        EXPECT_FALSE(processText(*controller, c.text));
-        EXPECT_EQ(m_boxes.errors, QStringList{QString::fromUtf8(c.error)});
-        ASSERT_EQ(controller->conocimientos().count(), 1);
-        EXPECT_EQ(controller->conocimientos().get_item(0).numero, QStringLiteral("B1"));
-        EXPECT_EQ(controller->segmentos().count(), 1);
-        EXPECT_FALSE(controller->form().manifVisible);
-    }
-}
-
-TEST_F(ControllerTest, AGoodsItemNumberAboveFiveDigitsEndsProcesarWithThePreviousModel)
-{
-    const auto controller = makeController();
-    ASSERT_TRUE(processText(*controller, "RFF+BM:B1'\n"));
-    controller->form().manifVisible = false;
-
-    // The file is mapped as it is read: the first number the rules stop at is named all the same.
-    const struct {
-        const char* text;
-        const char* error;
-    } cases[] = {
         {"RFF+BM:A1'\nGID+1'\nFTX+AAA+++ONE'\nGID+100000'\nFTX+AAA+++TWO'\n",
          "El numero de item 100000 del conocimiento \"A1\" es mayor que 99999"},
         {"RFF+BM:A2'\nGID+99999999999999999999+1'\n",
@@ -303,10 +289,7 @@ TEST_F(ControllerTest, AGoodsItemNumberAboveFiveDigitsEndsProcesarWithThePreviou
         m_boxes.errors.clear();
         EXPECT_FALSE(processText(*controller, c.text));
         EXPECT_EQ(m_boxes.errors, QStringList{QString::fromUtf8(c.error)});
-        ASSERT_EQ(controller->conocimientos().count(), 1);
-        EXPECT_EQ(controller->conocimientos().get_item(0).numero, QStringLiteral("B1"));
-        EXPECT_EQ(controller->segmentos().count(), 1);
-        EXPECT_FALSE(controller->form().manifVisible);
+        expectTheOneBillModel(*controller);
     }
 }
 
@@ -330,10 +313,7 @@ TEST_F(ControllerTest, AFileOverwrittenWhileItIsReadEndsProcesarWithThePreviousM
     EXPECT_FALSE(controller->process());
     app::setPieceReadHookForTests({});
     EXPECT_EQ(m_boxes.errors, QStringList{QStringLiteral("El archivo \"%1\" cambio mientras se leia").arg(file)});
-    ASSERT_EQ(controller->conocimientos().count(), 1);
-    EXPECT_EQ(controller->conocimientos().get_item(0).numero, QStringLiteral("B1"));
-    EXPECT_EQ(controller->segmentos().count(), 1);
-    EXPECT_FALSE(controller->form().manifVisible);
+    expectTheOneBillModel(*controller);
 }
 
 TEST_F(ControllerTest, AManifestWithoutCargoGivesAnEmptyModelAndShowsTheHeader)
