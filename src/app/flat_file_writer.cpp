@@ -502,7 +502,9 @@ QString unusableFolderReason(const QString& folder)
     struct stat status {};
     if (::stat(native.constData(), &status) != 0) {
         const int error = errno;
-        if (info.isSymLink())
+        // A link whose target cannot be reached for another reason (a loop, a folder it may not
+        // pass) says that reason.
+        if (info.isSymLink() && error == ENOENT)
             return QStringLiteral("\"%1\" es un enlace a \"%2\", que no existe").arg(absolute, info.symLinkTarget());
         if (error == ENOENT)
             return QStringLiteral("el directorio \"%1\" no existe").arg(absolute);

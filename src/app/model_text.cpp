@@ -290,7 +290,7 @@ Text& Text::append(const Text& other)
     // The bytes behind this text are free to take when no text made from it has taken them: in its
     // room, or as the arena's last allocation (which a text is after its first append, until
     // something else is made).
-    if (room && room->used == at + size && more <= std::size_t(room->end - room->used)) {
+    if (room && room->arena == &arena && room->used == at + size && more <= std::size_t(room->end - room->used)) {
         room->used += more;
     } else if (arena.extend(at, size, more)) {
         if (room)
@@ -310,6 +310,7 @@ Text& Text::append(const Text& other)
         std::memcpy(grown, at, size);
         room->used = grown + total;
         room->end = grown + capacity;
+        room->arena = &arena;
         at = grown;
     }
     std::memcpy(at + size, other.data(), more);

@@ -200,10 +200,13 @@ private:
     static_assert(kLongFrom + kLowMask == 0xFFFF, "the low bits fill the size field's values from kLongFrom");
 
     // Room a text set aside to grow into: the bytes from its first up to used are taken, by the
-    // text that ends at used and by texts made from it before; the rest is free up to end.
+    // text that ends at used and by texts made from it before; the rest is free up to end. Only an
+    // append while arena is in use takes from it: a copy changed under another arena writes into
+    // that one, whose lifetime is the copy's.
     struct Room {
         char* used;
         char* end;
+        const ModelArena* arena;
     };
 
     // Never changed once made: copies of a text share it.

@@ -256,6 +256,9 @@ TEST_F(WriteTest, AFolderOrFileThatCannotTakeTheSaveIsNamedWithWhyAndWhereItIs)
         {"a folder that is a link to nothing", QStringLiteral("imp"),
          [this, gone] { ASSERT_TRUE(QFile::link(gone, path(QStringLiteral("imp")))); },
          notSaved + QStringLiteral("\"%1\" es un enlace a \"%2\", que no existe").arg(path(QStringLiteral("imp")), gone)},
+        {"a folder that is a link to itself", QStringLiteral("imp"),
+         [this] { ASSERT_TRUE(QFile::link(path(QStringLiteral("imp")), path(QStringLiteral("imp")))); },
+         notSaved + QStringLiteral("\"%1\": %2").arg(path(QStringLiteral("imp")), qt_error_string(ELOOP))},
         {"an output file that is a link to nothing", path(QStringLiteral("import")),
          [this, gone] { ASSERT_TRUE(QFile::link(gone, path(QStringLiteral("import/BL.txt")))); },
          QStringLiteral("No se puede crear el archivo \"%1\": es un enlace a \"%2\", que no existe")

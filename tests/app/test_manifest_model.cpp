@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -233,6 +234,28 @@ TEST(ManifestModel, ADescriptionOfManyAppendsCostsAboutItsSize)
             EXPECT_EQ(descriptions[d].bytes(), piece.repeated(kAppends / count)) << d;
         EXPECT_EQ(copy.bytes(), piece.repeated(kCopyAt / count + 1) + "!");
     }
+}
+
+TEST(ManifestModel, AppendingToACopyFromAnotherArenaWritesIntoTheArenaInUse)
+{
+    // A description grown into room of its own in one model's arena, copied while another arena
+    // is in use and appended to there: the result must outlive the first model.
+    const QByteArray piece("GOODS DESCRIPTION PIECE 27B");
+    auto first = std::make_unique<ModelArena>();
+    Text description;
+    {
+        const ModelArena::Use use(*first);
+        for (int i = 0; i < 20; ++i) {
+            description.append(Text::view(piece.constData(), piece.size()));
+            (void)Text(QByteArrayView("x")); // something made between the appends
+        }
+    }
+    ModelArena second;
+    const ModelArena::Use use(second);
+    Text copy = description;
+    copy.append(Text::view("!", 1));
+    first.reset();
+    EXPECT_EQ(copy.bytes(), piece.repeated(20) + "!");
 }
 
 TEST(ManifestModel, ANewContainerIsEmpty)
