@@ -1,6 +1,8 @@
 // Decoding a file's bytes (byte-order marks, Windows-1252, broken UTF-8 and UTF-16) and cutting
-// the text into lines, whole and block by block: both must give the same lines.
+// the text into lines, whole and block by block: both must give the same lines. The conversion
+// where the bytes lie, piece by piece, must give the CESU-8 of the same text.
 
+#include "support/code_page.h"
 #include "support/text_file.h"
 
 #include <QBuffer>
@@ -36,6 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (reader.next(line))
         streamed.append(line);
     if (streamed != lines || !reader.detail().isEmpty())
+        std::abort();
+
+    // Pieces of 4 to 11 bytes, chosen by the first byte after the mark, so piece ends fall everywhere.
+    QByteArray converted = bytes.toByteArray();
+    const qsizetype piece = 4 + (size > 3 ? data[3] % 8 : 0);
+    if (!support::convertToCesu8(converted, qsizetype(1) << 30, piece) || converted != support::encodeCesu8(text))
         std::abort();
     return 0;
 }

@@ -513,7 +513,7 @@ private:
             if (m_provisionalBudget && linesOpened() > kGapLinesAllowed + m_segmentsMapped)
                 throw LineBudgetPassed{};
             support::raiseError(QStringLiteral("El numero de item %1 del conocimiento \"%2\" es mayor que %3")
-                                    .arg(e(1).toString(), m_bill->numero.toString())
+                                    .arg(e(1).toString(encoding()), m_bill->numero.toString(encoding()))
                                     .arg(kMaxGoodsItem));
         }
         // A number that would open more lines than the input can account for ends the conversion:

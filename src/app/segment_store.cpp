@@ -454,6 +454,9 @@ void Tsegmentos::leo_texto(QStringView text)
 
 void Tsegmentos::leo_windows1252(QByteArrayView bytes)
 {
+    // A store that holds CESU-8 takes the characters, not the bytes.
+    if (m_encoding != TextEncoding::Windows1252)
+        return leo_texto(support::decodeWindows1252(bytes));
     const qsizetype from = m_input.size();
     appendInput(bytes);
     readLines(from, m_input.size());

@@ -280,6 +280,9 @@ TEST_F(ControllerTest, AGoodsItemNumberTheRulesStopAtEndsProcesarWithThePrevious
          "El numero de item 100000 del conocimiento \"A1\" es mayor que 99999"},
         {"RFF+BM:A2'\nGID+99999999999999999999+1'\n",
          "El numero de item 99999999999999999999 del conocimiento \"A2\" es mayor que 99999"},
+        // A file with a byte-order mark: the box shows its characters.
+        {"\xEF\xBB\xBFRFF+BM:\xD0\x96'\nGID+100000\xD0\xA8'\n",
+         "El numero de item 100000\xD0\xA8 del conocimiento \"\xD0\x96\" es mayor que 99999"},
         // The empty lines before it pass the budget, which only the whole count of segments tells.
         {"RFF+BM:A1'\nGID+99999'\nRFF+BM:A2'\nGID+30'\nGID+100000'\n",
          "El numero de item 30 del conocimiento \"A2\" deja demasiadas lineas vacias"},

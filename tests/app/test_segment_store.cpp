@@ -499,6 +499,29 @@ TEST_F(SegmentFileTest, ReadsAFileInWhicheverEncodingItsMarkSays)
     }
 }
 
+TEST_F(SegmentFileTest, WhatIsReadAfterAMarkedFileKeepsItsCharacters)
+{
+    // The marked file makes the store hold CESU-8: later input, however it comes, is held the same way.
+    const std::function<void(Tsegmentos&)> readers[] = {
+        [](Tsegmentos& store) { store.leo_windows1252("NAD+CN++\xD1\x80'"); },
+        [](Tsegmentos& store) { store.leo_texto(QString::fromUtf16(u"NAD+CN++\u00D1\u20AC'")); },
+        [this](Tsegmentos& store) {
+            writeFile(QStringLiteral("more.edi"), "NAD+CN++\xD1\x80'");
+            store.leo_archivo(path(QStringLiteral("more.edi")));
+        },
+    };
+    for (std::size_t i = 0; i < std::size(readers); ++i) {
+        SCOPED_TRACE(i);
+        writeFile(QStringLiteral("in.edi"), "\xEF\xBB\xBFRFF+BM:\xD0\x96'");
+        Tsegmentos store;
+        store.leo_archivo(path(QStringLiteral("in.edi")));
+        readers[i](store);
+        ASSERT_EQ(store.count(), 2);
+        EXPECT_EQ(store.get_item(0).valores().doy_valores(), QString::fromUtf16(u"~BM:\u0416"));
+        EXPECT_EQ(store.get_item(1).valores().doy_valores(), QString::fromUtf16(u"~CN~~\u00D1\u20AC"));
+    }
+}
+
 TEST_F(SegmentFileTest, ReadsALargeFileAsItsWholeText)
 {
     // The file is read a megabyte at a time: line ends and long lines must come out the same
