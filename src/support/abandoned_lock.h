@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <ctime>
+#include <functional>
 
 namespace support {
 
@@ -13,6 +14,10 @@ inline constexpr time_t kAbandonedLockSeconds = 10;
 // power cut between the two leaves. Nobody holds it, and since it names no holder it would never
 // count as stale: every later attempt would find it busy until it grew old. Removes lockPath when
 // it is such an empty file older than a live holder's creation could take; any other file stays.
+// Removers take turns, so one never removes a lock another has made in the place of the same file.
 void removeAbandonedLock(const QString& lockPath);
+
+// For tests: hook runs after a removal has found lockPath abandoned and before it removes it.
+void setAbandonedLockCheckedHookForTests(std::function<void()> hook);
 
 } // namespace support

@@ -1,5 +1,7 @@
 #include "support/folder_transaction.h"
 
+#include "support/abandoned_lock.h"
+
 #include "common/test_support.h"
 
 #include <QDateTime>
@@ -11,10 +13,14 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <thread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -681,6 +687,52 @@ TEST_F(FolderTransactionTest, AnEmptyLockFileLeftByAKillBlocksOnlyWhileItCouldBe
     ASSERT_TRUE(writeNewSet(later));
     ASSERT_TRUE(later.commit());
     EXPECT_EQ(snapshot(m_folder), m_after);
+}
+
+TEST_F(FolderTransactionTest, TwoRemoversOfOneAbandonedLockNeverRemoveTheLockOneOfThemMade)
+{
+    // Another process finds the same empty lock at the same moment: it must not remove it and make
+    // its own lock in the gap between this remover's look and its removal, whose unlink by name
+    // would then take the other's live lock.
+    const QString lockPath = m_folder + u'/' + FolderTransaction::lockFileName();
+    writeFile(QStringLiteral("out/") + FolderTransaction::lockFileName(), QByteArray());
+    const QByteArray lockName = QFile::encodeName(lockPath);
+    const timespec old[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, lockName.constData(), old, 0), 0);
+
+    pid_t other = -1;
+    const pid_t self = ::getpid();
+    support::setAbandonedLockCheckedHookForTests([&] {
+        if (::getpid() != self)
+            return; // the other process's own removal
+        other = ::fork();
+        if (other == 0) {
+            support::removeAbandonedLock(lockPath);
+            const int fd = ::open(lockName.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            const bool made = fd >= 0 && ::write(fd, "other", 5) == 5;
+            ::_exit(made ? 0 : 1);
+        }
+        // Give the other remover time to get in, if it can.
+        for (int i = 0; i < 30; ++i) {
+            if (::waitpid(other, nullptr, WNOHANG) == other) {
+                other = -other;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    support::removeAbandonedLock(lockPath);
+    support::setAbandonedLockCheckedHookForTests({});
+    ASSERT_NE(other, -1);
+    ASSERT_NE(other, 0);
+    if (other > 0) {
+        ASSERT_EQ(::waitpid(other, nullptr, 0), other);
+    }
+    // The other remover, let in only once this one was done, found nothing to remove and made its
+    // lock, which is still there.
+    QFile lock(lockPath);
+    ASSERT_TRUE(lock.open(QIODevice::ReadOnly)) << "the other process's lock was removed";
+    EXPECT_EQ(lock.readAll(), QByteArray("other"));
 }
 
 } // namespace
