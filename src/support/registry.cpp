@@ -204,11 +204,12 @@ public:
                 else
                     chunk += hexValue(m_bytes[v.data], chunk.size() - nameStart);
                 chunk += u'\n';
-            }
-            // The text goes out in pieces, so the whole file is never held twice over.
-            if (chunk.size() > 65536) {
-                out += chunk.toUtf8();
-                chunk.clear();
+                // The text goes out in pieces, a value at a time, so the whole file is never held
+                // twice over, not even when one block holds most of it.
+                if (chunk.size() > 65536) {
+                    out += chunk.toUtf8();
+                    chunk.clear();
+                }
             }
         }
         out += chunk.toUtf8();
