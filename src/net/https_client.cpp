@@ -560,7 +560,7 @@ QString THttpsClient::perform(const char* method, const QString& url, Body& body
             m_buffer->seek(0);
             return finish(exchange.stop == Exchange::Stop::TooLarge
                               ? QStringLiteral("the answer is larger than ") + QString::number(m_maxAnswerMiB) +
-                                    QStringLiteral(" MB, the most the client holds (MAXANSWERMB of ") + httpsKey + u')'
+                                    QStringLiteral(" MiB, the most the client holds (MAXANSWERMB of ") + httpsKey + u')'
                               : QStringLiteral("out of memory for the answer"));
         case Exchange::Stop::Resend:
             return finish(QStringLiteral("the connection was lost after the request went out, without an answer; "

@@ -836,7 +836,7 @@ TEST_F(HttpsClientOnline, AnAnswerPastTheBoundFailsTheRequestAndIsDropped)
             continue;
         }
         EXPECT_EQ(client.httpRes, 0);
-        EXPECT_EQ(client.lastError, qs("the answer is larger than 1 MB, the most the client holds (MAXANSWERMB of "
+        EXPECT_EQ(client.lastError, qs("the answer is larger than 1 MiB, the most the client holds (MAXANSWERMB of "
                                        "Software\\Veltrano\\Https)"));
         EXPECT_EQ(answer->size(), 0) << "what was received is dropped";
         QBuffer ms;
