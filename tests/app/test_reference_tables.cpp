@@ -7,11 +7,28 @@
 #include <QDir>
 #include <QFile>
 
+#include <initializer_list>
+
 #include <gtest/gtest.h>
 
 namespace {
 
 using app::ReferenceTables;
+
+// A look-up's result beside what it should be, named as a sentence.
+struct LookUp {
+    const char* name;
+    QString actual;
+    QString expected;
+};
+
+void expectLookUps(std::initializer_list<LookUp> lookUps)
+{
+    for (const LookUp& l : lookUps) {
+        SCOPED_TRACE(l.name);
+        EXPECT_EQ(l.actual, l.expected);
+    }
+}
 
 class ReferenceTablesTest : public testing_support::TempDirTest {
 protected:
@@ -60,12 +77,7 @@ TEST_F(ReferenceTablesTest, TranslatesWithTheFirstMatchingLineIgnoringCase)
     writeFile(QStringLiteral("ref_cont.txt"), "45G1=4510\n");
     writeFile(QStringLiteral("ref_puertos.txt"), "UYMVD=UYMVD\nAR BUE=ARBAS\nARBUE=BR SSZ\n");
     m_tables.cargo_referencias();
-    struct Case {
-        const char* name;
-        QString actual;
-        QString expected;
-    };
-    const Case cases[] = {
+    expectLookUps({
         {"lower case code", m_tables.doy_codigo_tipo_bulto(u"ct"), QStringLiteral("BOX")},
         {"upper case code, first line wins", m_tables.doy_codigo_tipo_bulto(u"CT"), QStringLiteral("BOX")},
         {"blanks around the sign belong to the code", m_tables.doy_codigo_tipo_bulto(u"PL"), QStringLiteral("PL")},
@@ -76,11 +88,7 @@ TEST_F(ReferenceTablesTest, TranslatesWithTheFirstMatchingLineIgnoringCase)
         {"a translated port gets its blank", m_tables.doy_codigo_puerto(u"uymvd"), QStringLiteral("UY MVD")},
         {"a port with a blank is looked up as given", m_tables.doy_codigo_puerto(u"AR BUE"), QStringLiteral("AR BAS")},
         {"a translation with a blank stays", m_tables.doy_codigo_puerto(u"ARBUE"), QStringLiteral("BR SSZ")},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.actual, c.expected);
-    }
+    });
 }
 
 TEST_F(ReferenceTablesTest, CodesAndTranslationsKeepEveryCharacterAndLength)
@@ -101,12 +109,7 @@ TEST_F(ReferenceTablesTest, CodesAndTranslationsKeepEveryCharacterAndLength)
     writeFile(QStringLiteral("ref_cont.txt"), utf16(u"\xD800" "a=lone\r\nb=\xDC00\xD83D\xDE00\r\n"));
     writeFile(QStringLiteral("ref_puertos.txt"), "\xF1" "ab=\x80" "cdef\r\n");
     m_tables.cargo_referencias();
-    struct Case {
-        const char* name;
-        QString actual;
-        QString expected;
-    };
-    const Case cases[] = {
+    expectLookUps({
         {"a letter beyond ASCII", m_tables.doy_codigo_tipo_bulto(u"\u00F1"), QString::fromUtf16(u"\u00DC")},
         {"is not upper-cased", m_tables.doy_codigo_tipo_bulto(u"\u00D1"), QString::fromUtf16(u"\u00D1")},
         {"three-byte characters", m_tables.doy_codigo_tipo_bulto(u"X\u20AC"), QString::fromUtf16(u"Y\u20AC")},
@@ -119,11 +122,7 @@ TEST_F(ReferenceTablesTest, CodesAndTranslationsKeepEveryCharacterAndLength)
         {"a lone surrogate in a code", m_tables.doy_codigo_tipo_contenedor(u"\xD800" "A"), QStringLiteral("LONE")},
         {"surrogates in a translation", m_tables.doy_codigo_tipo_contenedor(u"B"), QString::fromUtf16(u"\xDC00\xD83D\xDE00")},
         {"Windows-1252", m_tables.doy_codigo_puerto(u"\u00F1AB"), QString::fromUtf16(u"\u20ACC DEF")},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.actual, c.expected);
-    }
+    });
 }
 
 TEST_F(ReferenceTablesTest, AFileThatDisappearsKeepsItsTable)
