@@ -379,11 +379,21 @@ void Tsegmentos::indexAll() const
     m_unindexed = false;
 }
 
+namespace {
+
+// text as a store of encoding holds it.
+QByteArray encodedAs(TextEncoding encoding, QStringView text)
+{
+    return encoding == TextEncoding::Cesu8 ? support::encodeCesu8(text) : support::encodeWindows1252(text);
+}
+
+} // namespace
+
 Tsegmento Tsegmentos::get_segment(QStringView id)
 {
     // In CESU-8 equal bytes are equal characters.
     const bool cesu8 = m_encoding == TextEncoding::Cesu8;
-    const QByteArray tag = cesu8 ? support::encodeCesu8(id) : support::encodeWindows1252(id);
+    const QByteArray tag = encodedAs(m_encoding, id);
     for (int i = count(); i-- > 0;) {
         const Tsegmento segment = get_item(i);
         if (cesu8 ? segment.SegId().bytes() == tag : segment.SegId() == id)
@@ -432,16 +442,6 @@ void Tsegmentos::clear()
     m_unindexedCount = 0;
     m_encoding = TextEncoding::Windows1252;
 }
-
-namespace {
-
-// text as a store of encoding holds it.
-QByteArray encodedAs(TextEncoding encoding, QStringView text)
-{
-    return encoding == TextEncoding::Cesu8 ? support::encodeCesu8(text) : support::encodeWindows1252(text);
-}
-
-} // namespace
 
 void Tsegmentos::leo_texto(QStringView text)
 {
@@ -606,21 +606,28 @@ void Tsegmentos::convertMarked(QByteArray& bytes, const QString& path)
     m_encoding = TextEncoding::Cesu8;
 }
 
+Tsegmentos::Found Tsegmentos::takeUnindexed(qsizetype start, qsizetype size, bool mayBeQuoted)
+{
+    const char* data = m_input.constData() + start;
+    if (needsCleaning(data, size, mayBeQuoted))
+        return Found{addCleaned(start, size), 0, true};
+    ++m_unindexedCount;
+    return Found{data, std::uint32_t(withoutLineEnd(data, qsizetype(0), size)), false};
+}
+
+Tsegmento Tsegmentos::foundSegment(const Found& found, const char* high) const
+{
+    return found.cleaned ? cleanedSegment(found.data) : Tsegmento(found.data, found.size, false, high, m_encoding);
+}
+
 void Tsegmentos::handOnUnindexed(const std::function<void(const Tsegmento&)>& each)
 {
     // As the streamed reading hands on its segments: counted, not indexed, until get_item asks.
     m_unindexed = true;
     m_unindexedCount = 0;
-    const char* const text = m_input.constData();
-    const char* const high = text + m_input.size();
-    splitLines(text, 0, m_input.size(), [&](qsizetype start, qsizetype size, bool mayBeQuoted) {
-        if (needsCleaning(text + start, size, mayBeQuoted)) {
-            each(cleanedSegment(addCleaned(start, size)));
-            return;
-        }
-        ++m_unindexedCount;
-        const qsizetype end = withoutLineEnd(text, start, start + size);
-        each(Tsegmento(text + start, std::uint32_t(end - start), false, high, m_encoding));
+    const char* const high = m_input.constData() + m_input.size();
+    splitLines(m_input.constData(), 0, m_input.size(), [&](qsizetype start, qsizetype size, bool mayBeQuoted) {
+        each(foundSegment(takeUnindexed(start, size, mayBeQuoted), high));
     });
 }
 
@@ -640,11 +647,6 @@ bool Tsegmentos::leo_archivo(const QString& path, const std::function<void(const
     // The reading thread reads the file piece by piece and splits each piece's whole lines into
     // segments, which it hands over in batches; this thread hands them on to each. Only the
     // reading thread changes the store until it is through.
-    struct Found {
-        const char* data;
-        std::uint32_t size;
-        bool cleaned;
-    };
     struct Batch {
         std::vector<Found> segments;
         // The end of the bytes read and split when the batch was handed over: a segment's bytes
@@ -704,15 +706,7 @@ bool Tsegmentos::leo_archivo(const QString& path, const std::function<void(const
         const auto found = [&](qsizetype start, qsizetype segmentSize, bool mayBeQuoted) {
             if (stopped)
                 return;
-            const char* data = buffer + start;
-            if (needsCleaning(data, segmentSize, mayBeQuoted)) {
-                batch.segments.push_back(Found{addCleaned(start, segmentSize), 0, true});
-            } else {
-                // As get_item gives it.
-                segmentSize = withoutLineEnd(data, qsizetype(0), segmentSize);
-                ++m_unindexedCount;
-                batch.segments.push_back(Found{data, std::uint32_t(segmentSize), false});
-            }
+            batch.segments.push_back(takeUnindexed(start, segmentSize, mayBeQuoted));
             if (batch.segments.size() == kBatchSize && !handOver())
                 stopped = true;
         };
@@ -859,8 +853,7 @@ bool Tsegmentos::leo_archivo(const QString& path, const std::function<void(const
             }
             if (end == End::Reading) {
                 for (const Found& segment : batch.segments)
-                    each(segment.cleaned ? cleanedSegment(segment.data)
-                                         : Tsegmento(segment.data, segment.size, false, batch.high));
+                    each(foundSegment(segment, batch.high));
                 continue;
             }
             stopReading();

@@ -320,6 +320,16 @@ private:
     void convertMarked(QByteArray& bytes, const QString& path);
     // Splits the whole input, held and not indexed, into segments, handing each to each as it is found.
     void handOnUnindexed(const std::function<void(const Tsegmento&)>& each);
+    // A segment found without an index, at m_input[start, start + size) with its line end: kept
+    // cleaned when it needs it, else counted and viewed where it lies, as get_item will give it.
+    struct Found {
+        const char* data; // the cleaned segment's place, or the segment's bytes
+        std::uint32_t size;
+        bool cleaned;
+    };
+    Found takeUnindexed(qsizetype start, qsizetype size, bool mayBeQuoted);
+    // The segment found, whose bytes may be looked at up to high.
+    [[nodiscard]] Tsegmento foundSegment(const Found& found, const char* high) const;
     // Reads bytes[from, end) of m_input, line by line.
     void readLines(qsizetype from, qsizetype end);
     void addSegment(qsizetype start, qsizetype size, bool mayBeQuoted);
