@@ -1,5 +1,6 @@
 #include "app/reference_tables.h"
 
+#include "support/code_page.h"
 #include "support/error.h"
 #include "support/text.h"
 #include "support/text_file.h"
@@ -16,47 +17,16 @@ namespace app {
 
 namespace {
 
-// Each UTF-16 unit as UTF-8 writes a character of that value, ASCII letters upper-cased: a unit
-// takes one to three bytes, and equal bytes mean equal units.
+// text as CESU-8, ASCII letters upper-cased: each UTF-16 unit takes one to three bytes, and equal
+// bytes mean equal units.
 void appendUpper(std::vector<char>& out, QStringView text)
 {
-    for (const QChar c : text) {
-        char16_t u = c.unicode();
-        if (u >= u'a' && u <= u'z')
-            u = char16_t(u - (u'a' - u'A'));
-        if (u < 0x80) {
-            out.push_back(char(u));
-        } else if (u < 0x800) {
-            out.push_back(char(0xC0 | (u >> 6)));
-            out.push_back(char(0x80 | (u & 0x3F)));
-        } else {
-            out.push_back(char(0xE0 | (u >> 12)));
-            out.push_back(char(0x80 | ((u >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (u & 0x3F)));
-        }
-    }
-}
-
-QString decodeUnits(const char* bytes, std::size_t size)
-{
-    QString text;
-    text.reserve(qsizetype(size));
-    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
-    for (std::size_t i = 0; i < size;) {
-        char16_t u = 0;
-        if (b[i] < 0x80) {
-            u = b[i];
-            i += 1;
-        } else if (b[i] < 0xE0) {
-            u = char16_t((b[i] & 0x1F) << 6 | (b[i + 1] & 0x3F));
-            i += 2;
-        } else {
-            u = char16_t((b[i] & 0x0F) << 12 | (b[i + 1] & 0x3F) << 6 | (b[i + 2] & 0x3F));
-            i += 3;
-        }
-        text.append(QChar(u));
-    }
-    return text;
+    const std::size_t at = out.size();
+    out.resize(at + std::size_t(support::cesu8Size(text)));
+    char* const begin = out.data() + at;
+    char* const end = support::encodeCesu8To(text, begin);
+    // An ASCII letter is a byte of its own in CESU-8, never part of another unit's sequence.
+    std::transform(begin, end, begin, [](char c) { return c >= 'a' && c <= 'z' ? char(c - ('a' - 'A')) : c; });
 }
 
 std::size_t hashOf(const char* bytes, std::size_t size)
@@ -239,7 +209,7 @@ QString ReferenceTables::Table::lookUp(QStringView cod) const
     const Entry entry = entryEndingAt(m_bytes, std::uint64_t(end));
     if (entry.translationSize == 0)
         return cod.toString();
-    return decodeUnits(entry.translation, entry.translationSize);
+    return support::decodeCesu8(QByteArrayView(entry.translation, qsizetype(entry.translationSize)));
 }
 
 void ReferenceTables::cargo_referencias()
