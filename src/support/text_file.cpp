@@ -28,10 +28,6 @@ QString decodeUtf16(QByteArrayView bytes, bool bigEndian)
     return text;
 }
 
-} // namespace
-
-namespace {
-
 bool startsWith(QByteArrayView bytes, std::initializer_list<unsigned char> mark)
 {
     if (bytes.size() < qsizetype(mark.size()))
@@ -44,22 +40,83 @@ bool startsWith(QByteArrayView bytes, std::initializer_list<unsigned char> mark)
     return true;
 }
 
+// Where bytes can be cut without splitting a UTF-8 sequence: before a lead byte among the last
+// three whose sequence is not complete yet, else at the end. Decoding the two parts one after the
+// other then gives what decoding them whole gives.
+qsizetype completeUtf8Prefix(QByteArrayView bytes)
+{
+    const qsizetype size = bytes.size();
+    for (qsizetype i = size - 1; i >= 0 && i >= size - 3; --i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if ((b & 0xC0) == 0x80)
+            continue; // a continuation byte: its lead is further back
+        const qsizetype needed = b >= 0xF0 && b < 0xF8 ? 4 : b >= 0xE0 && b < 0xF0 ? 3 : b >= 0xC0 && b < 0xE0 ? 2 : 1;
+        return size - i < needed ? i : size;
+    }
+    return size;
+}
+
+
+struct ByteOrderMark {
+    FileTextEncoding encoding;
+    qsizetype size;
+};
+
+// What the byte-order mark at the start of bytes names, and its size; Windows-1252 and none.
+ByteOrderMark byteOrderMark(QByteArrayView bytes)
+{
+    if (startsWith(bytes, {0xEF, 0xBB, 0xBF}))
+        return {FileTextEncoding::Utf8, 3};
+    if (startsWith(bytes, {0xFF, 0xFE}))
+        return {FileTextEncoding::Utf16LittleEndian, 2};
+    if (startsWith(bytes, {0xFE, 0xFF}))
+        return {FileTextEncoding::Utf16BigEndian, 2};
+    return {FileTextEncoding::Windows1252, 0};
+}
+
+// Decodes onto text the first bytes of piece that make whole characters, all of it when it is the
+// last piece, and gives how many that is: pieces decoded one after the other, from after the mark,
+// give what decoding the whole text gives. afterText says some text came before this piece.
+qsizetype decodePieceOnto(FileTextEncoding encoding, QByteArrayView piece, bool last, bool afterText, QString& text)
+{
+    switch (encoding) {
+    case FileTextEncoding::Utf8: {
+        const QByteArrayView whole = last ? piece : piece.first(completeUtf8Prefix(piece));
+        // The decoder drops a byte-order mark at the start of what it is given, as it does once at
+        // the start of the whole text; one at the start of a later piece is a character.
+        if (afterText && whole.startsWith("\xEF\xBB\xBF"))
+            text += QString::fromUtf8(QByteArray("\xEF\xBB\xBF").append(whole));
+        else
+            text += QString::fromUtf8(whole);
+        return whole.size();
+    }
+    case FileTextEncoding::Utf16LittleEndian:
+    case FileTextEncoding::Utf16BigEndian: {
+        // An odd last byte waits for its pair; at the end of the file it is dropped.
+        const qsizetype even = piece.size() - piece.size() % 2;
+        text += decodeUtf16(piece.first(even), encoding == FileTextEncoding::Utf16BigEndian);
+        return last ? piece.size() : even;
+    }
+    case FileTextEncoding::Windows1252:
+        break;
+    }
+    text += decodeWindows1252(piece);
+    return piece.size();
+}
+
 } // namespace
 
 bool hasByteOrderMark(QByteArrayView bytes)
 {
-    return startsWith(bytes, {0xEF, 0xBB, 0xBF}) || startsWith(bytes, {0xFF, 0xFE}) || startsWith(bytes, {0xFE, 0xFF});
+    return byteOrderMark(bytes).size > 0;
 }
 
 QString decodeText(QByteArrayView bytes)
 {
-    if (startsWith(bytes, {0xEF, 0xBB, 0xBF}))
-        return QString::fromUtf8(bytes.sliced(3));
-    if (startsWith(bytes, {0xFF, 0xFE}))
-        return decodeUtf16(bytes.sliced(2), false);
-    if (startsWith(bytes, {0xFE, 0xFF}))
-        return decodeUtf16(bytes.sliced(2), true);
-    return decodeWindows1252(bytes);
+    const ByteOrderMark mark = byteOrderMark(bytes);
+    QString text;
+    (void)decodePieceOnto(mark.encoding, bytes.sliced(mark.size), true, false, text);
+    return text;
 }
 
 QStringList splitLines(const QString& text)
@@ -82,25 +139,6 @@ QStringList splitLines(const QString& text)
     return lines;
 }
 
-namespace {
-
-// Where bytes can be cut without splitting a UTF-8 sequence: before a lead byte among the last
-// three whose sequence is not complete yet, else at the end. Decoding the two parts one after the
-// other then gives what decoding them whole gives.
-qsizetype completeUtf8Prefix(QByteArrayView bytes)
-{
-    const qsizetype size = bytes.size();
-    for (qsizetype i = size - 1; i >= 0 && i >= size - 3; --i) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        if ((b & 0xC0) == 0x80)
-            continue; // a continuation byte: its lead is further back
-        const qsizetype needed = b >= 0xF0 && b < 0xF8 ? 4 : b >= 0xE0 && b < 0xF0 ? 3 : b >= 0xC0 && b < 0xE0 ? 2 : 1;
-        return size - i < needed ? i : size;
-    }
-    return size;
-}
-
-} // namespace
 
 TextLineReader::TextLineReader(const QString& path) : m_name(path), m_blockSize(1 << 16)
 {
@@ -150,53 +188,16 @@ bool TextLineReader::fill()
         m_bytes.resize(had + qsizetype(got));
         if (got == 0)
             m_atEnd = true;
-    } while (m_encoding == Encoding::Unknown && m_bytes.size() < 3 && !m_atEnd);
+    } while (!m_encoding && m_bytes.size() < 3 && !m_atEnd);
 
-    if (m_encoding == Encoding::Unknown) {
-        const QByteArrayView start(m_bytes);
-        m_encoding = Encoding::Windows1252;
-        qsizetype mark = 0;
-        if (start.startsWith("\xEF\xBB\xBF")) {
-            m_encoding = Encoding::Utf8;
-            mark = 3;
-        } else if (start.startsWith("\xFF\xFE")) {
-            m_encoding = Encoding::Utf16LittleEndian;
-            mark = 2;
-        } else if (start.startsWith("\xFE\xFF")) {
-            m_encoding = Encoding::Utf16BigEndian;
-            mark = 2;
-        }
-        m_bytes.remove(0, mark);
+    if (!m_encoding) {
+        const ByteOrderMark mark = byteOrderMark(m_bytes);
+        m_encoding = mark.encoding;
+        m_bytes.remove(0, mark.size);
     }
-
-    qsizetype usable = m_bytes.size();
-    switch (m_encoding) {
-    case Encoding::Utf8: {
-        if (!m_atEnd)
-            usable = completeUtf8Prefix(m_bytes);
-        const QByteArrayView piece = QByteArrayView(m_bytes).first(usable);
-        // The decoder drops a byte-order mark at the start of what it is given, as it does once at
-        // the start of the whole text; one at the start of a later piece is a character.
-        if (m_utf8Started && piece.startsWith("\xEF\xBB\xBF"))
-            m_text += QString::fromUtf8(QByteArray("\xEF\xBB\xBF").append(piece));
-        else
-            m_text += QString::fromUtf8(piece);
-        m_utf8Started = m_utf8Started || !piece.isEmpty();
-        break;
-    }
-    case Encoding::Utf16LittleEndian:
-    case Encoding::Utf16BigEndian:
-        // An odd last byte waits for its pair; at the end of the file it is dropped.
-        usable -= usable % 2;
-        m_text += decodeUtf16(QByteArrayView(m_bytes).first(usable), m_encoding == Encoding::Utf16BigEndian);
-        if (m_atEnd)
-            usable = m_bytes.size();
-        break;
-    default:
-        m_text += decodeWindows1252(m_bytes);
-        break;
-    }
-    m_bytes.remove(0, usable);
+    const qsizetype used = decodePieceOnto(*m_encoding, m_bytes, m_atEnd, m_started, m_text);
+    m_started = m_started || used > 0;
+    m_bytes.remove(0, used);
     return true;
 }
 
@@ -242,21 +243,10 @@ bool isPlainUtf8(QByteArrayView bytes)
 
 bool convertToCesu8(QByteArray& bytes, qsizetype maxSize, qsizetype pieceSize)
 {
-    enum class Kind { Windows1252, Utf8, Utf16LittleEndian, Utf16BigEndian };
     const qsizetype size = bytes.size();
-    Kind kind = Kind::Windows1252;
-    qsizetype mark = 0;
-    if (startsWith(bytes, {0xEF, 0xBB, 0xBF})) {
-        kind = Kind::Utf8;
-        mark = 3;
-    } else if (startsWith(bytes, {0xFF, 0xFE})) {
-        kind = Kind::Utf16LittleEndian;
-        mark = 2;
-    } else if (startsWith(bytes, {0xFE, 0xFF})) {
-        kind = Kind::Utf16BigEndian;
-        mark = 2;
-    }
-    if (kind == Kind::Utf8 && isPlainUtf8(QByteArrayView(bytes).sliced(mark))) {
+    const auto [encoding, markSize] = byteOrderMark(bytes);
+    qsizetype mark = markSize;
+    if (encoding == FileTextEncoding::Utf8 && isPlainUtf8(QByteArrayView(bytes).sliced(mark))) {
         // The usual marked file: the bytes stay, without the mark. Decoding UTF-8 drops a mark at the
         // start of the text too, so a second one goes as well.
         if (startsWith(QByteArrayView(bytes).sliced(mark), {0xEF, 0xBB, 0xBF}))
@@ -272,28 +262,9 @@ bool convertToCesu8(QByteArray& bytes, qsizetype maxSize, qsizetype pieceSize)
     // The characters of the piece of the input at data that starts at from; to is where it ends.
     const auto decodePiece = [&](const char* data, qsizetype from, qsizetype& to) {
         to = std::min(size, from + pieceSize);
-        const QByteArrayView piece(data + from, to - from);
-        switch (kind) {
-        case Kind::Utf8: {
-            // As TextLineReader decodes: no sequence split, a mark at the start of a later piece a character.
-            const QByteArrayView whole = to < size ? piece.first(completeUtf8Prefix(piece)) : piece;
-            to = from + whole.size();
-            if (from > mark && whole.startsWith("\xEF\xBB\xBF"))
-                return QString::fromUtf8(QByteArray("\xEF\xBB\xBF").append(whole));
-            return QString::fromUtf8(whole);
-        }
-        case Kind::Utf16LittleEndian:
-        case Kind::Utf16BigEndian: {
-            // An odd last byte waits for its pair; at the end of the file it is dropped.
-            const qsizetype even = piece.size() - piece.size() % 2;
-            if (to < size)
-                to = from + even;
-            return decodeUtf16(piece.first(even), kind == Kind::Utf16BigEndian);
-        }
-        case Kind::Windows1252:
-            break;
-        }
-        return decodeWindows1252(piece);
+        QString text;
+        to = from + decodePieceOnto(encoding, QByteArrayView(data + from, to - from), to == size, from > mark, text);
+        return text;
     };
     // First the size of the result, and how far writing it would run ahead of reading the input.
     qsizetype read = mark;

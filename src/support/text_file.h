@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class QFile;
 class QIODevice;
@@ -20,6 +21,9 @@ struct TextFileResult {
 
     explicit operator bool() const { return ok; }
 };
+
+// What a text file holds, as its byte-order mark says: Windows-1252 when it has none.
+enum class FileTextEncoding { Windows1252, Utf8, Utf16LittleEndian, Utf16BigEndian };
 
 // Decodes a whole file's bytes: a UTF-8 or UTF-16 (either order) byte-order mark selects that
 // encoding and is dropped; anything else is Windows-1252. Invalid UTF-8 becomes U+FFFD, and a
@@ -65,8 +69,6 @@ public:
     [[nodiscard]] const QString& detail() const { return m_detail; }
 
 private:
-    enum class Encoding { Unknown, Windows1252, Utf8, Utf16LittleEndian, Utf16BigEndian };
-
     // Where the line from m_start ends: the start of the next line, with lineEnd set to where this
     // one's line end stands; -1 while no whole line end is decoded yet, lineEnd then being where
     // the search stopped.
@@ -79,8 +81,8 @@ private:
     QIODevice* m_device = nullptr;
     QString m_name;
     qsizetype m_blockSize;
-    Encoding m_encoding = Encoding::Unknown;
-    bool m_utf8Started = false; // some UTF-8 has been decoded
+    std::optional<FileTextEncoding> m_encoding; // known once the first bytes are in
+    bool m_started = false;                      // some text has been decoded
     QByteArray m_bytes; // read but not yet decoded: an incomplete character, or the first bytes
     QString m_text;          // decoded text; the lines handed out end before m_start
     qsizetype m_start = 0;   // where the next line starts in m_text
