@@ -204,13 +204,14 @@ bool ModelArena::extendRun(const char* data, std::size_t size, std::size_t more)
     return true;
 }
 
-Text::Text(QStringView text) : Text(QByteArrayView(support::encodeWindows1252(text))) {}
-
-Text::Text(QStringView text, TextEncoding encoding)
-    : Text(QByteArrayView(encoding == TextEncoding::Cesu8 ? support::encodeCesu8(text)
-                                                          : support::encodeWindows1252(text)))
+QByteArray encodeText(QStringView text, TextEncoding encoding)
 {
+    return encoding == TextEncoding::Cesu8 ? support::encodeCesu8(text) : support::encodeWindows1252(text);
 }
+
+Text::Text(QStringView text) : Text(text, TextEncoding::Windows1252) {}
+
+Text::Text(QStringView text, TextEncoding encoding) : Text(QByteArrayView(encodeText(text, encoding))) {}
 
 Text::Text(QByteArrayView bytes)
 {

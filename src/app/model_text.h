@@ -118,6 +118,9 @@ private:
 // characters would. The segment store knows which of the two its bytes are, and the model is the same.
 enum class TextEncoding : bool { Windows1252, Cesu8 };
 
+// text as bytes in encoding (Windows-1252 with "?" for a character the code page cannot hold).
+[[nodiscard]] QByteArray encodeText(QStringView text, TextEncoding encoding);
+
 // A text of the conversion as bytes in one of the TextEncoding forms, which the text itself does not
 // record: whoever turns it into characters or cuts it by characters says which. A text is a view: of the
 // interchange held by the segment store, or of bytes in the model's arena. It owns nothing, so
@@ -157,10 +160,7 @@ public:
         const std::uint64_t size = m_bits >> kSizeShift;
         return size < kLongFrom ? qsizetype(size) : qsizetype(longPart()->high | (size - kLongFrom));
     }
-    [[nodiscard]] const char* data() const
-    {
-        return (m_bits >> kSizeShift) < kLongFrom ? address() : longPart()->data;
-    }
+    [[nodiscard]] const char* data() const { return isLong() ? longPart()->data : address(); }
     [[nodiscard]] unsigned char at(qsizetype i) const { return static_cast<unsigned char>(data()[i]); }
     [[nodiscard]] QByteArrayView bytes() const { return QByteArrayView(data(), size()); }
     [[nodiscard]] bool contains(char c) const;

@@ -379,21 +379,11 @@ void Tsegmentos::indexAll() const
     m_unindexed = false;
 }
 
-namespace {
-
-// text as a store of encoding holds it.
-QByteArray encodedAs(TextEncoding encoding, QStringView text)
-{
-    return encoding == TextEncoding::Cesu8 ? support::encodeCesu8(text) : support::encodeWindows1252(text);
-}
-
-} // namespace
-
 Tsegmento Tsegmentos::get_segment(QStringView id)
 {
     // In CESU-8 equal bytes are equal characters.
     const bool cesu8 = m_encoding == TextEncoding::Cesu8;
-    const QByteArray tag = encodedAs(m_encoding, id);
+    const QByteArray tag = encodeText(id, m_encoding);
     for (int i = count(); i-- > 0;) {
         const Tsegmento segment = get_item(i);
         if (cesu8 ? segment.SegId().bytes() == tag : segment.SegId() == id)
@@ -448,7 +438,7 @@ void Tsegmentos::leo_texto(QStringView text)
     if (text.size() > kMaxStoreSize)
         tooLarge();
     const qsizetype from = m_input.size();
-    appendInput(encodedAs(m_encoding, text));
+    appendInput(encodeText(text, m_encoding));
     readLines(from, m_input.size());
 }
 
@@ -896,7 +886,7 @@ bool Tsegmentos::leo_archivo(const QString& path, const std::function<void(const
 void Tsegmentos::agrego_linea(QStringView line)
 {
     const qsizetype from = m_input.size();
-    appendInput(encodedAs(m_encoding, line));
+    appendInput(encodeText(line, m_encoding));
     splitLine(m_input.constData(), from, m_input.size() - from, line.contains(u'"'),
               [this](qsizetype start, qsizetype size, bool mayBeQuoted) { addSegment(start, size, mayBeQuoted); });
 }
